@@ -1,0 +1,142 @@
+// The emulated QM520-USB controller: an FX2 chip model (RAM, CPUCS, EEPROM boot), the helper
+// firmware's EEPROM request and the controller firmware's command set, attached to the real
+// libusb code path through a umockdev testbed.
+//
+// In a test binary: construct one Emulator before the process first initialises libusb (for
+// example at the top of main), then use the library or the updater as usual; inspect and steer
+// each Controller from the test thread. All Controller methods are thread-safe.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm520emu {
+
+constexpr std::size_t kRamSize = 16 * 1024;
+constexpr std::size_t kEepromSize = 64 * 1024;
+constexpr std::uint16_t kCpucsAddress = 0xE600;
+
+// One vendor or standard control transfer as the chip received it.
+struct ControlRecord {
+  std::uint8_t requestType = 0;
+  std::uint8_t request = 0;
+  std::uint16_t value = 0;
+  std::uint16_t index = 0;
+  std::uint16_t length = 0;
+  std::vector<std::uint8_t> data;  // bytes sent (host to device) or returned (device to host)
+};
+
+// One bulk transfer as the chip saw it: OUT data received, or IN data returned.
+struct BulkRecord {
+  std::uint8_t endpoint = 0;
+  std::vector<std::uint8_t> data;
+};
+
+enum class Fault {
+  Status0D,   // the next reply's first byte is 0x0D (fault)
+  Status11,   // the next reply's first byte is 0x11 (unsupported)
+  Stall,      // the transfer stalls
+  Timeout,    // the transfer never completes; the host's timeout ends it
+  ShortRead,  // an IN transfer returns one byte less than its reply (at least 0)
+};
+
+enum class FaultTarget { Any, BulkOut, BulkIn, Control };
+
+enum class Mode {
+  BareChip,            // no firmware: answers chip requests (0xA0) only
+  HelperFirmware,      // RAM loaded and CPU released: request 0xA2 reads and writes the EEPROM
+  ControllerFirmware,  // booted from an 0xC2 image: the command set on the bulk pipes
+};
+
+struct ControllerConfig {
+  // The version a controller with no saved EEPROM reports (its default boot image's device id).
+  std::uint8_t firmwareMajor = 1;
+  std::uint8_t firmwareMinor = 1;
+  // The EEPROM at power-on; empty means a valid default image for the version above.
+  std::vector<std::uint8_t> eeprom;
+};
+
+// An 0xC2 boot image: header with the ids and config byte, the given firmware as RAM records
+// of at most 1023 bytes each from address 0, and the closing record that releases the CPU.
+std::vector<std::uint8_t> MakeBootImage(std::uint16_t vendorId, std::uint16_t productId,
+                                        std::uint16_t deviceId,
+                                        const std::vector<std::uint8_t>& firmware);
+
+class ControllerModel;
+
+class Controller {
+ public:
+  explicit Controller(std::shared_ptr<ControllerModel> model);
+
+  // Chip and firmware state.
+  Mode GetMode() const;
+  bool CpuHeld() const;
+  std::vector<std::uint8_t> Ram() const;     // kRamSize bytes
+  std::vector<std::uint8_t> Eeprom() const;  // kEepromSize bytes
+  void SetEeprom(const std::vector<std::uint8_t>& content);  // padded with 0xFF
+  std::uint16_t VendorId() const;
+  std::uint16_t ProductId() const;
+  std::uint16_t DeviceId() const;
+
+  // Controller firmware state.
+  std::array<std::uint8_t, 8> InfoBlock() const;  // the query reply; bytes 6 and 7: version
+  void SetInfoBlock(const std::array<std::uint8_t, 8>& block);
+  std::array<std::uint8_t, 8> UserEeprom() const;
+  void SetUserEeprom(const std::array<std::uint8_t, 8>& bytes);
+  int Position() const;
+
+  // What the chip received, in order. Standard requests of enumeration are not logged.
+  std::vector<BulkRecord> BulkOut() const;
+  std::vector<BulkRecord> BulkIn() const;
+  std::vector<ControlRecord> Controls() const;
+  // Transfers seen since power-on or the last ClearLog (bulk and control; used by UnplugAfter).
+  std::size_t TransferCount() const;
+  void ClearLog();
+
+  // Faults on demand. ArmFault applies to the next `count` matching transfers (-1: until
+  // cleared). ScriptReply makes the next bulk IN return exactly these bytes, whatever the
+  // command (longer than the host asks for is an overflow).
+  void ArmFault(Fault fault, FaultTarget target = FaultTarget::Any, int count = 1);
+  void ScriptReply(const std::vector<std::uint8_t>& reply);
+  void ClearFaults();
+  // XORs one EEPROM byte with 0xFF as the helper firmware reads it back.
+  void CorruptEepromReadAt(std::optional<std::uint16_t> address);
+
+  // The controller goes away after `transfers` more transfers (0: now): every request fails as
+  // on a disconnected device, and opening fails. Replug brings it back, power-cycled.
+  void UnplugAfter(std::size_t transfers);
+  void Unplug();
+  void Replug();
+  bool Plugged() const;
+
+  // Boots from the EEPROM as at power-on: RAM and logs cleared.
+  void PowerCycle();
+
+ private:
+  std::shared_ptr<ControllerModel> model_;
+};
+
+// A umockdev testbed with emulated controllers on bus 1.
+class Emulator {
+ public:
+  explicit Emulator(int controllers = 1, const ControllerConfig& config = {});
+  ~Emulator();
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  int ControllerCount() const;
+  Controller& controller(int index = 0);
+  // The testbed's root, to hand to a child process with the preload (the runner does).
+  std::string RootDir() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qm520emu

@@ -1,0 +1,76 @@
+#include "platform/ui/core/afx_core.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::string ProgramTitle() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return "Application";
+  std::string name(path, static_cast<std::size_t>(length));
+  if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
+  return name;
+}
+
+std::mutex g_routeMutex;
+MessageBoxHandler g_presenter;
+MessageBoxHandler g_hook;
+
+thread_local AFX_MODULE_STATE* t_current = nullptr;
+
+int FirstButton(unsigned type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_YESNO: return IDYES;
+    default: return IDOK;
+  }
+}
+
+}  // namespace
+
+AFX_MODULE_STATE* AfxGetAppModuleState() {
+  static AFX_MODULE_STATE appState(ProgramTitle());
+  return &appState;
+}
+
+AFX_MODULE_STATE* AfxGetModuleState() { return t_current ? t_current : AfxGetAppModuleState(); }
+
+AFX_MODULE_STATE* AfxSetModuleState(AFX_MODULE_STATE* state) {
+  AFX_MODULE_STATE* previous = t_current;
+  t_current = state;
+  return previous;
+}
+
+MessageBoxHandler AfxSetMessageBoxPresenter(MessageBoxHandler presenter) {
+  std::lock_guard lock(g_routeMutex);
+  std::swap(g_presenter, presenter);
+  return presenter;
+}
+
+MessageBoxHandler AfxSetMessageBoxHook(MessageBoxHandler hook) {
+  std::lock_guard lock(g_routeMutex);
+  std::swap(g_hook, hook);
+  return hook;
+}
+
+int AfxShowMessageBox(const MessageBoxRequest& request) {
+  MessageBoxHandler handler;
+  {
+    std::lock_guard lock(g_routeMutex);
+    handler = g_hook ? g_hook : g_presenter;
+  }
+  if (handler) return handler(request);
+  std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+  std::fflush(stderr);
+  return FirstButton(request.type);
+}
+
+int AfxMessageBox(const char* text, unsigned type, unsigned /*helpId*/) {
+  if ((type & MB_ICONMASK) == 0) type |= MB_ICONEXCLAMATION;
+  return AfxShowMessageBox({text ? text : "", AfxGetModuleState()->appTitle, type, nullptr});
+}

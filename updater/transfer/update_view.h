@@ -1,0 +1,26 @@
+// What the update passes may do to the window that runs them. The main dialog binds it to its
+// controls; another front end (a console one) can bind it to its own output.
+#pragma once
+
+#include <string>
+
+class UpdateView {
+ public:
+  virtual ~UpdateView() = default;
+
+  // The status line.
+  virtual void SetStatusText(const std::string& text) = 0;
+
+  // The progress bar: 16-bit bounds, step size, position, advance by one step.
+  virtual void SetProgressRange(short lower, short upper) = 0;
+  virtual void SetProgressStep(int step) = 0;
+  virtual void SetProgressPos(int position) = 0;
+  virtual void StepProgress() = 0;
+
+  // A message box owned by the window: caption "ERROR", error icon, OK.
+  virtual void ShowErrorMessage(const std::string& text) = 0;
+  // The framework's global message box: warning icon, the application's title as caption, OK.
+  virtual void ShowPlainMessage(const std::string& text) = 0;
+  // A message box owned by the window with the information icon and the given caption, OK.
+  virtual void ShowInformation(const std::string& text, const std::string& caption) = 0;
+};
