@@ -1,0 +1,28 @@
+// The FX2's EEPROM boot formats: an 0xC2 image carries the vendor, product and device ids and
+// the firmware as RAM records, closed by the record that releases the CPU through CPUCS.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace qm520emu {
+
+struct RamRecord {
+  std::uint16_t address = 0;
+  std::vector<std::uint8_t> data;
+};
+
+struct BootImage {
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+  std::uint16_t deviceId = 0;
+  std::uint8_t config = 0;
+  std::vector<RamRecord> records;  // without the closing CPUCS record
+};
+
+// Parses an 0xC2 image from the start of an EEPROM. Returns nothing unless every record lies
+// within the EEPROM and the records end with the closing write to CPUCS.
+std::optional<BootImage> ParseBootImage(const std::vector<std::uint8_t>& eeprom);
+
+}  // namespace qm520emu

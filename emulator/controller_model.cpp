@@ -1,0 +1,417 @@
+#include "emulator/controller_model.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "emulator/boot_image.h"
+
+namespace qm520emu {
+namespace {
+
+constexpr std::uint8_t kFirmwareLoadRequest = 0xA0;
+constexpr std::uint8_t kEepromRequest = 0xA2;
+constexpr std::uint8_t kTypeMask = 0x60;
+constexpr std::uint8_t kTypeStandard = 0x00;
+constexpr std::uint8_t kTypeVendor = 0x40;
+constexpr std::uint8_t kDirectionIn = 0x80;
+constexpr std::uint16_t kScratchStart = 0xE000;
+constexpr std::size_t kScratchSize = 0x200;
+constexpr std::uint16_t kBareDeviceId = 0xA001;
+constexpr std::uint16_t kBulkPacketSize = 512;
+
+using Bytes = std::vector<std::uint8_t>;
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+// A few bytes of 8051 code that idle forever: SJMP to itself.
+const Bytes kDefaultFirmware{0x80, 0xFE};
+
+Completion Done(int status = 0, Bytes data = {}, std::size_t actual = 0) {
+  return Completion{status, std::move(data), actual};
+}
+
+bool Matches(FaultTarget target, bool isControl, bool isOut) {
+  switch (target) {
+    case FaultTarget::Any: return true;
+    case FaultTarget::Control: return isControl;
+    case FaultTarget::BulkOut: return !isControl && isOut;
+    case FaultTarget::BulkIn: return !isControl && !isOut;
+  }
+  return false;
+}
+
+}  // namespace
+
+ControllerModel::ControllerModel(const ControllerConfig& config)
+    : ram_(kRamSize, 0), scratchRam_(kScratchSize, 0) {
+  eeprom_ = config.eeprom;
+  if (eeprom_.empty()) {
+    const auto deviceId = static_cast<std::uint16_t>(config.firmwareMajor << 8 | config.firmwareMinor);
+    eeprom_ = MakeBootImage(0x04B4, 0x8613, deviceId, kDefaultFirmware);
+  }
+  eeprom_.resize(kEepromSize, 0xFF);
+  Boot();
+}
+
+void ControllerModel::SetCompletionSink(std::function<void(UrbToken, Completion)> sink) {
+  Lock lock(mutex_);
+  completionSink_ = std::move(sink);
+}
+
+void ControllerModel::SetIdentitySink(std::function<void()> sink) {
+  Lock lock(mutex_);
+  identitySink_ = std::move(sink);
+}
+
+void ControllerModel::Boot() {
+  std::fill(ram_.begin(), ram_.end(), 0);
+  std::fill(scratchRam_.begin(), scratchRam_.end(), 0);
+  cpuHeld_ = false;
+  ramLoadedWhileHeld_ = false;
+  pendingReply_.reset();
+  firmware_.position = 0;
+  if (const auto image = ParseBootImage(eeprom_)) {
+    for (const auto& record : image->records) WriteChipMemory(record.address, record.data);
+    mode_ = Mode::ControllerFirmware;
+    vendorId_ = image->vendorId;
+    productId_ = image->productId;
+    deviceId_ = image->deviceId;
+  } else {
+    mode_ = Mode::BareChip;
+    vendorId_ = 0x04B4;
+    productId_ = 0x8613;
+    deviceId_ = kBareDeviceId;
+  }
+  firmware_.infoBlock = infoOverride_.value_or(
+      DefaultInfoBlock(static_cast<std::uint8_t>(deviceId_ >> 8), static_cast<std::uint8_t>(deviceId_ & 0xFF)));
+}
+
+void ControllerModel::PowerCycle() {
+  Lock lock(mutex_);
+  FailPending(-ENODEV);
+  infoOverride_.reset();
+  Boot();
+  bulkOut_.clear();
+  bulkIn_.clear();
+  controls_.clear();
+  transfers_ = 0;
+  if (identitySink_) identitySink_();
+}
+
+// ---- faults and the transfer count ----
+
+std::optional<Fault> ControllerModel::TakeFault(Kind kind, bool delivery) {
+  const bool isControl = kind == Kind::Control;
+  const bool isOut = kind == Kind::BulkOut;
+  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+    if (!Matches(it->target, isControl, isOut)) continue;
+    const bool atDelivery = it->fault == Fault::ShortRead || it->fault == Fault::Status0D ||
+                            it->fault == Fault::Status11;
+    if (atDelivery != delivery) continue;
+    if (it->fault == Fault::ShortRead && isOut) continue;
+    if ((it->fault == Fault::Status0D || it->fault == Fault::Status11) && kind != Kind::BulkIn) continue;
+    const Fault fault = it->fault;
+    if (it->remaining > 0 && --it->remaining == 0) faults_.erase(it);
+    return fault;
+  }
+  return std::nullopt;
+}
+
+bool ControllerModel::CountTransfer() {
+  if (unplugCountdown_ && *unplugCountdown_ == 0) {
+    Unplug();
+    return false;
+  }
+  ++transfers_;
+  return true;
+}
+
+void ControllerModel::AfterTransfer() {
+  if (unplugCountdown_ && *unplugCountdown_ > 0 && --*unplugCountdown_ == 0) Unplug();
+}
+
+void ControllerModel::FailPending(int status) {
+  std::vector<UrbToken> tokens(stuck_.begin(), stuck_.end());
+  for (const auto& [token, length] : waitingIn_) tokens.push_back(token);
+  stuck_.clear();
+  waitingIn_.clear();
+  if (!completionSink_) return;
+  for (const UrbToken token : tokens) completionSink_(token, Done(status));
+}
+
+bool ControllerModel::Cancel(UrbToken token) {
+  Lock lock(mutex_);
+  if (stuck_.erase(token)) return true;
+  const auto it = std::find_if(waitingIn_.begin(), waitingIn_.end(),
+                               [token](const auto& entry) { return entry.first == token; });
+  if (it == waitingIn_.end()) return false;
+  waitingIn_.erase(it);
+  return true;
+}
+
+// ---- control transfers ----
+
+std::optional<Completion> ControllerModel::SubmitControl(UrbToken token, const SetupPacket& setup,
+                                                         const Bytes& outData) {
+  Lock lock(mutex_);
+  if ((setup.requestType & kTypeMask) == kTypeStandard) return StandardControl(setup);
+  if (!CountTransfer()) return Done(-ENODEV);
+  std::optional<Completion> result;
+  const auto fault = TakeFault(Kind::Control, false);
+  if (fault == Fault::Stall) {
+    result = Done(-EPIPE);
+  } else if (fault == Fault::Timeout) {
+    stuck_.insert(token);
+  } else {
+    result = VendorControl(setup, outData);
+    if (result && (setup.requestType & kDirectionIn) && TakeFault(Kind::Control, true) == Fault::ShortRead &&
+        result->actual > 0) {
+      result->data.pop_back();
+      --result->actual;
+    }
+  }
+  ControlRecord record{setup.requestType, setup.request, setup.value, setup.index, setup.length,
+                       (setup.requestType & kDirectionIn) ? (result ? result->data : Bytes{}) : outData};
+  controls_.push_back(std::move(record));
+  AfterTransfer();
+  return result;
+}
+
+std::optional<Completion> ControllerModel::StandardControl(const SetupPacket& setup) {
+  constexpr std::uint8_t kGetStatus = 0x00, kGetDescriptor = 0x06, kGetConfiguration = 0x08;
+  switch (setup.request) {
+    case kGetStatus: return Done(0, Bytes{0, 0}, 2);
+    case kGetConfiguration: return Done(0, Bytes{1}, 1);
+    case kGetDescriptor: {
+      const std::uint8_t type = setup.value >> 8;
+      Bytes descriptor = type == 1 ? DeviceDescriptor() : type == 2 ? ConfigDescriptor() : Bytes{};
+      if (descriptor.empty()) return Done(-EPIPE);
+      if (descriptor.size() > setup.length) descriptor.resize(setup.length);
+      const std::size_t size = descriptor.size();
+      return Done(0, std::move(descriptor), size);
+    }
+    default:
+      // SET_CONFIGURATION, SET_INTERFACE, CLEAR_FEATURE and the like need no answer.
+      return (setup.requestType & kDirectionIn) ? Done(-EPIPE) : Done();
+  }
+}
+
+std::optional<Completion> ControllerModel::VendorControl(const SetupPacket& setup, const Bytes& outData) {
+  const bool in = setup.requestType & kDirectionIn;
+  if ((setup.requestType & kTypeMask) != kTypeVendor) return Done(-EPIPE);
+  if (setup.request == kFirmwareLoadRequest) {
+    // Served by the chip itself, whatever firmware runs.
+    if (!in) {
+      WriteChipMemory(setup.value, outData);
+      return Done(0, {}, outData.size());
+    }
+    Bytes data = ReadChipMemory(setup.value, setup.length);
+    return Done(0, data, data.size());
+  }
+  if (setup.request == kEepromRequest && mode_ == Mode::HelperFirmware && !cpuHeld_) {
+    if (!in) {
+      for (std::size_t i = 0; i < outData.size(); ++i)
+        eeprom_[static_cast<std::uint16_t>(setup.value + i)] = outData[i];
+      return Done(0, {}, outData.size());
+    }
+    Bytes data(setup.length);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      const auto address = static_cast<std::uint16_t>(setup.value + i);
+      data[i] = eeprom_[address];
+      if (corruptReadAt_ == address) data[i] ^= 0xFF;
+    }
+    return Done(0, data, data.size());
+  }
+  return Done(-EPIPE);
+}
+
+void ControllerModel::WriteChipMemory(std::uint16_t address, const Bytes& data) {
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    const auto at = static_cast<std::uint16_t>(address + i);
+    if (at < kRamSize) {
+      ram_[at] = data[i];
+      if (cpuHeld_) ramLoadedWhileHeld_ = true;
+    } else if (at >= kScratchStart && at < kScratchStart + kScratchSize) {
+      scratchRam_[at - kScratchStart] = data[i];
+    } else if (at == kCpucsAddress) {
+      const bool hold = data[i] & 0x01;
+      if (hold && !cpuHeld_) {
+        cpuHeld_ = true;
+        ramLoadedWhileHeld_ = false;
+        pendingReply_.reset();
+      } else if (!hold && cpuHeld_) {
+        cpuHeld_ = false;
+        // Whatever was loaded while the CPU was held now runs: the helper firmware.
+        if (ramLoadedWhileHeld_) mode_ = Mode::HelperFirmware;
+      }
+    }
+  }
+}
+
+Bytes ControllerModel::ReadChipMemory(std::uint16_t address, std::size_t length) const {
+  Bytes data(length, 0);
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto at = static_cast<std::uint16_t>(address + i);
+    if (at < kRamSize) data[i] = ram_[at];
+    else if (at >= kScratchStart && at < kScratchStart + kScratchSize) data[i] = scratchRam_[at - kScratchStart];
+    else if (at == kCpucsAddress) data[i] = cpuHeld_ ? 1 : 0;
+  }
+  return data;
+}
+
+// ---- bulk transfers ----
+
+std::optional<Completion> ControllerModel::SubmitBulk(UrbToken token, std::uint8_t endpoint,
+                                                      const Bytes& outData, std::size_t inLength) {
+  Lock lock(mutex_);
+  const bool in = endpoint & kDirectionIn;
+  if (std::find(kEndpoints.begin(), kEndpoints.end(), endpoint) == kEndpoints.end()) return Done(-ENOENT);
+  if (!CountTransfer()) return Done(-ENODEV);
+  std::optional<Completion> result;
+  const auto fault = TakeFault(in ? Kind::BulkIn : Kind::BulkOut, false);
+  const bool firmwareRuns = mode_ == Mode::ControllerFirmware && !cpuHeld_;
+  if (fault == Fault::Stall) {
+    result = Done(-EPIPE);
+  } else if (fault == Fault::Timeout) {
+    stuck_.insert(token);
+  } else if (!in) {
+    bulkOut_.push_back({endpoint, outData});
+    if (!firmwareRuns) {
+      stuck_.insert(token);  // nobody takes the packet: NAKed until the host gives up
+    } else {
+      if (endpoint == kCommandOutEndpoint) pendingReply_ = RunCommand(firmware_, outData);
+      result = Done(0, {}, outData.size());
+    }
+  } else if (scriptedReply_) {
+    result = DeliverReply(std::move(*scriptedReply_), inLength);
+    scriptedReply_.reset();
+  } else if (firmwareRuns && endpoint == kReplyInEndpoint && pendingReply_) {
+    result = DeliverReply(std::move(*pendingReply_), inLength);
+    pendingReply_.reset();
+  } else if (firmwareRuns && endpoint == kReplyInEndpoint) {
+    waitingIn_.emplace_back(token, inLength);
+  } else {
+    stuck_.insert(token);
+  }
+  // A reply that a waiting IN transfer can take now.
+  if (pendingReply_ && !waitingIn_.empty() && completionSink_) {
+    const auto [waitingToken, length] = waitingIn_.front();
+    waitingIn_.pop_front();
+    Completion completion = DeliverReply(std::move(*pendingReply_), length);
+    pendingReply_.reset();
+    completionSink_(waitingToken, std::move(completion));
+  }
+  AfterTransfer();
+  return result;
+}
+
+Completion ControllerModel::DeliverReply(Bytes reply, std::size_t inLength) {
+  if (const auto fault = TakeFault(Kind::BulkIn, true)) {
+    if (*fault == Fault::Status0D && !reply.empty()) reply[0] = kStatusFault;
+    if (*fault == Fault::Status11 && !reply.empty()) reply[0] = kStatusUnsupported;
+    if (*fault == Fault::ShortRead && !reply.empty()) reply.pop_back();
+  }
+  int status = 0;
+  if (reply.size() > inLength) {
+    // The device sent more than the host asked for.
+    status = -EOVERFLOW;
+    reply.resize(inLength);
+  }
+  bulkIn_.push_back({kReplyInEndpoint, reply});
+  const std::size_t size = reply.size();
+  return Done(status, std::move(reply), size);
+}
+
+// ---- descriptors ----
+
+std::vector<std::uint8_t> ControllerModel::DeviceDescriptor() const {
+  Lock lock(mutex_);
+  auto lo = [](std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xFF); };
+  auto hi = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
+  return {18,   0x01, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 64, lo(vendorId_), hi(vendorId_), lo(productId_),
+          hi(productId_), lo(deviceId_), hi(deviceId_), 0, 0, 0, 1};
+}
+
+std::vector<std::uint8_t> ControllerModel::ConfigDescriptor() const {
+  constexpr std::uint8_t kTotal = 9 + 9 + 7 * kEndpoints.size();
+  Bytes config{9, 0x02, kTotal, 0, 1, 1, 0, 0x80, 50, 9, 0x04, 0, 0, kEndpoints.size(), 0xFF, 0xFF, 0xFF, 0};
+  for (const std::uint8_t endpoint : kEndpoints) {
+    const Bytes entry{7, 0x05, endpoint, 0x02, kBulkPacketSize & 0xFF, kBulkPacketSize >> 8, 0};
+    config.insert(config.end(), entry.begin(), entry.end());
+  }
+  return config;
+}
+
+// ---- the facade's state access ----
+
+Mode ControllerModel::GetMode() const { Lock lock(mutex_); return mode_; }
+bool ControllerModel::CpuHeld() const { Lock lock(mutex_); return cpuHeld_; }
+Bytes ControllerModel::Ram() const { Lock lock(mutex_); return ram_; }
+Bytes ControllerModel::Eeprom() const { Lock lock(mutex_); return eeprom_; }
+void ControllerModel::SetEeprom(const Bytes& content) {
+  Lock lock(mutex_);
+  eeprom_ = content;
+  eeprom_.resize(kEepromSize, 0xFF);
+}
+std::uint16_t ControllerModel::VendorId() const { Lock lock(mutex_); return vendorId_; }
+std::uint16_t ControllerModel::ProductId() const { Lock lock(mutex_); return productId_; }
+std::uint16_t ControllerModel::DeviceId() const { Lock lock(mutex_); return deviceId_; }
+std::array<std::uint8_t, 8> ControllerModel::InfoBlock() const { Lock lock(mutex_); return firmware_.infoBlock; }
+void ControllerModel::SetInfoBlock(const std::array<std::uint8_t, 8>& block) {
+  Lock lock(mutex_);
+  infoOverride_ = block;
+  firmware_.infoBlock = block;
+}
+std::array<std::uint8_t, 8> ControllerModel::UserEeprom() const { Lock lock(mutex_); return firmware_.userEeprom; }
+void ControllerModel::SetUserEeprom(const std::array<std::uint8_t, 8>& bytes) {
+  Lock lock(mutex_);
+  firmware_.userEeprom = bytes;
+}
+int ControllerModel::Position() const { Lock lock(mutex_); return firmware_.position; }
+std::vector<BulkRecord> ControllerModel::BulkOut() const { Lock lock(mutex_); return bulkOut_; }
+std::vector<BulkRecord> ControllerModel::BulkIn() const { Lock lock(mutex_); return bulkIn_; }
+std::vector<ControlRecord> ControllerModel::Controls() const { Lock lock(mutex_); return controls_; }
+std::size_t ControllerModel::TransferCount() const { Lock lock(mutex_); return transfers_; }
+void ControllerModel::ClearLog() {
+  Lock lock(mutex_);
+  bulkOut_.clear();
+  bulkIn_.clear();
+  controls_.clear();
+  transfers_ = 0;
+}
+void ControllerModel::ArmFault(Fault fault, FaultTarget target, int count) {
+  Lock lock(mutex_);
+  if (count != 0) faults_.push_back({fault, target, count < 0 ? -1 : count});
+}
+void ControllerModel::ScriptReply(const Bytes& reply) { Lock lock(mutex_); scriptedReply_ = reply; }
+void ControllerModel::ClearFaults() {
+  Lock lock(mutex_);
+  faults_.clear();
+  scriptedReply_.reset();
+  corruptReadAt_.reset();
+  unplugCountdown_.reset();
+}
+void ControllerModel::CorruptEepromReadAt(std::optional<std::uint16_t> address) {
+  Lock lock(mutex_);
+  corruptReadAt_ = address;
+}
+void ControllerModel::UnplugAfter(std::size_t transfers) {
+  Lock lock(mutex_);
+  unplugCountdown_ = transfers;
+  if (transfers == 0) Unplug();
+}
+void ControllerModel::Unplug() {
+  Lock lock(mutex_);
+  unplugCountdown_.reset();
+  if (!plugged_) return;
+  plugged_ = false;
+  FailPending(-ENODEV);
+}
+void ControllerModel::Replug() {
+  Lock lock(mutex_);
+  unplugCountdown_.reset();
+  plugged_ = true;
+  PowerCycle();
+}
+bool ControllerModel::Plugged() const { Lock lock(mutex_); return plugged_; }
+
+}  // namespace qm520emu

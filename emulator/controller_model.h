@@ -1,0 +1,146 @@
+// One emulated controller: the FX2 chip, whatever firmware runs on it, the faults armed on it and
+// what it has received. Transfers come in from the usbdevfs attachment on umockdev's thread;
+// tests steer and inspect it from theirs. One recursive mutex guards it all.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "emulator/controller_firmware.h"
+#include "emulator/emulator.h"
+
+namespace qm520emu {
+
+struct SetupPacket {
+  std::uint8_t requestType = 0;
+  std::uint8_t request = 0;
+  std::uint16_t value = 0;
+  std::uint16_t index = 0;
+  std::uint16_t length = 0;
+};
+
+// How a transfer ended: status 0 or a negative errno as usbfs reports it; data for IN.
+struct Completion {
+  int status = 0;
+  std::vector<std::uint8_t> data;
+  std::size_t actual = 0;
+};
+
+using UrbToken = std::uint64_t;
+
+// The chip's endpoints: pipes 0 to 3 of interface 0 in this order.
+constexpr std::array<std::uint8_t, 4> kEndpoints{0x02, 0x04, 0x86, 0x88};
+constexpr std::uint8_t kCommandOutEndpoint = 0x02;
+constexpr std::uint8_t kReplyInEndpoint = 0x86;
+
+class ControllerModel {
+ public:
+  explicit ControllerModel(const ControllerConfig& config);
+
+  std::recursive_mutex& Mutex() const { return mutex_; }
+
+  // A transfer arrives. Returns its completion, or nothing while it stays pending (an IN with
+  // no data yet, a NAKed OUT, a timed-out transfer); pending ones end through the sink.
+  std::optional<Completion> SubmitControl(UrbToken token, const SetupPacket& setup,
+                                          const std::vector<std::uint8_t>& outData);
+  std::optional<Completion> SubmitBulk(UrbToken token, std::uint8_t endpoint,
+                                       const std::vector<std::uint8_t>& outData,
+                                       std::size_t inLength);
+  // Drops a pending transfer (the host gave up on it). Returns whether it was pending.
+  bool Cancel(UrbToken token);
+  void SetCompletionSink(std::function<void(UrbToken, Completion)> sink);
+  // Called whenever the chip's identity may have changed (power cycle).
+  void SetIdentitySink(std::function<void()> sink);
+
+  std::vector<std::uint8_t> DeviceDescriptor() const;
+  std::vector<std::uint8_t> ConfigDescriptor() const;
+
+  // State, for the Controller facade.
+  Mode GetMode() const;
+  bool CpuHeld() const;
+  std::vector<std::uint8_t> Ram() const;
+  std::vector<std::uint8_t> Eeprom() const;
+  void SetEeprom(const std::vector<std::uint8_t>& content);
+  std::uint16_t VendorId() const;
+  std::uint16_t ProductId() const;
+  std::uint16_t DeviceId() const;
+  std::array<std::uint8_t, 8> InfoBlock() const;
+  void SetInfoBlock(const std::array<std::uint8_t, 8>& block);
+  std::array<std::uint8_t, 8> UserEeprom() const;
+  void SetUserEeprom(const std::array<std::uint8_t, 8>& bytes);
+  int Position() const;
+  std::vector<BulkRecord> BulkOut() const;
+  std::vector<BulkRecord> BulkIn() const;
+  std::vector<ControlRecord> Controls() const;
+  std::size_t TransferCount() const;
+  void ClearLog();
+  void ArmFault(Fault fault, FaultTarget target, int count);
+  void ScriptReply(const std::vector<std::uint8_t>& reply);
+  void ClearFaults();
+  void CorruptEepromReadAt(std::optional<std::uint16_t> address);
+  void UnplugAfter(std::size_t transfers);
+  void Unplug();
+  void Replug();
+  bool Plugged() const;
+  void PowerCycle();
+
+ private:
+  struct ArmedFault {
+    Fault fault;
+    FaultTarget target;
+    int remaining;  // -1: until cleared
+  };
+  enum class Kind { Control, BulkOut, BulkIn };
+
+  std::optional<Fault> TakeFault(Kind kind, bool delivery);
+  bool CountTransfer();  // false when the controller goes away before this transfer
+  void AfterTransfer();
+  void FailPending(int status);
+  std::optional<Completion> VendorControl(const SetupPacket& setup,
+                                          const std::vector<std::uint8_t>& outData);
+  std::optional<Completion> StandardControl(const SetupPacket& setup);
+  void WriteChipMemory(std::uint16_t address, const std::vector<std::uint8_t>& data);
+  std::vector<std::uint8_t> ReadChipMemory(std::uint16_t address, std::size_t length) const;
+  Completion DeliverReply(std::vector<std::uint8_t> reply, std::size_t inLength);
+  void Boot();
+
+  mutable std::recursive_mutex mutex_;
+  std::function<void(UrbToken, Completion)> completionSink_;
+  std::function<void()> identitySink_;
+
+  // Chip.
+  std::vector<std::uint8_t> ram_;
+  std::vector<std::uint8_t> scratchRam_;
+  std::vector<std::uint8_t> eeprom_;
+  bool cpuHeld_ = false;
+  bool ramLoadedWhileHeld_ = false;
+  Mode mode_ = Mode::BareChip;
+  std::uint16_t vendorId_ = 0x04B4, productId_ = 0x8613, deviceId_ = 0xA001;
+
+  // Controller firmware.
+  ControllerFirmwareState firmware_;
+  std::optional<std::array<std::uint8_t, 8>> infoOverride_;
+  std::optional<std::vector<std::uint8_t>> pendingReply_;
+
+  // Host side.
+  std::deque<std::pair<UrbToken, std::size_t>> waitingIn_;  // IN transfers waiting for a reply
+  std::set<UrbToken> stuck_;                                 // never completing on their own
+  bool plugged_ = true;
+  std::optional<std::size_t> unplugCountdown_;
+
+  // Faults and logs.
+  std::vector<ArmedFault> faults_;
+  std::optional<std::vector<std::uint8_t>> scriptedReply_;
+  std::optional<std::uint16_t> corruptReadAt_;
+  std::vector<BulkRecord> bulkOut_, bulkIn_;
+  std::vector<ControlRecord> controls_;
+  std::size_t transfers_ = 0;
+};
+
+}  // namespace qm520emu

@@ -1,0 +1,159 @@
+#include "emulator/emulator.h"
+
+#include <umockdev.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "emulator/controller_model.h"
+#include "emulator/usbdevfs_node.h"
+
+namespace qm520emu {
+namespace {
+
+constexpr int kBus = 1;
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+  std::string text;
+  char pair[3];
+  for (const std::uint8_t byte : bytes) {
+    std::snprintf(pair, sizeof pair, "%02X", byte);
+    text += pair;
+  }
+  return text;
+}
+
+std::string SysfsPath(int port) { return "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(port); }
+
+// The device as umockdev's record format describes it: uevent properties, the attributes libusb
+// reads, and the binary descriptors.
+std::string DeviceRecord(const ControllerModel& model, int port, int devnum) {
+  char ids[96];
+  std::snprintf(ids, sizeof ids, "%x/%x/%x", model.VendorId(), model.ProductId(), model.DeviceId());
+  char node[32];
+  std::snprintf(node, sizeof node, "bus/usb/%03d/%03d", kBus, devnum);
+  std::vector<std::uint8_t> descriptors = model.DeviceDescriptor();
+  const auto config = model.ConfigDescriptor();
+  descriptors.insert(descriptors.end(), config.begin(), config.end());
+  char vendor[8], product[8], device[8];
+  std::snprintf(vendor, sizeof vendor, "%04x", model.VendorId());
+  std::snprintf(product, sizeof product, "%04x", model.ProductId());
+  std::snprintf(device, sizeof device, "%04x", model.DeviceId());
+  std::string record;
+  record += "P: " + SysfsPath(port) + "\n";
+  record += std::string("N: ") + node + "=" + Hex(model.DeviceDescriptor()) + "\n";
+  record += std::string("E: DEVNAME=/dev/") + node + "\n";
+  record += "E: DEVTYPE=usb_device\nE: DRIVER=usb\nE: SUBSYSTEM=usb\n";
+  record += std::string("E: PRODUCT=") + ids + "\n";
+  record += "E: BUSNUM=" + std::string(3 - std::to_string(kBus).size(), '0') + std::to_string(kBus) + "\n";
+  char devnumText[16];
+  std::snprintf(devnumText, sizeof devnumText, "%03d", devnum);
+  record += std::string("E: DEVNUM=") + devnumText + "\n";
+  record += "A: busnum=" + std::to_string(kBus) + "\\n\n";
+  record += "A: devnum=" + std::to_string(devnum) + "\\n\n";
+  record += "A: speed=480\\n\nA: bConfigurationValue=1\\n\nA: bNumConfigurations=1\\n\n";
+  record += std::string("A: idVendor=") + vendor + "\\n\n";
+  record += std::string("A: idProduct=") + product + "\\n\n";
+  record += std::string("A: bcdDevice=") + device + "\\n\n";
+  record += "A: devpath=" + std::to_string(port) + "\\n\n";
+  record += "H: descriptors=" + Hex(descriptors) + "\n";
+  return record;
+}
+
+}  // namespace
+
+struct Emulator::Impl {
+  UMockdevTestbed* testbed = nullptr;
+  std::vector<std::shared_ptr<ControllerModel>> models;
+  std::vector<std::unique_ptr<UsbdevfsNode>> nodes;
+  std::vector<Controller> controllers;
+  std::string rootDir;
+};
+
+Emulator::Emulator(int controllers, const ControllerConfig& config) : impl_(std::make_unique<Impl>()) {
+  if (controllers < 1) throw std::invalid_argument("at least one controller");
+  impl_->testbed = umockdev_testbed_new();
+  gchar* root = umockdev_testbed_get_root_dir(impl_->testbed);
+  impl_->rootDir = root;
+  g_free(root);
+  for (int i = 0; i < controllers; ++i) {
+    const int port = i + 1;
+    const int devnum = i + 2;
+    auto model = std::make_shared<ControllerModel>(config);
+    auto node = std::make_unique<UsbdevfsNode>(model, kBus, devnum);
+    node->Attach(impl_->testbed);
+    GError* error = nullptr;
+    if (!umockdev_testbed_add_from_string(impl_->testbed, DeviceRecord(*model, port, devnum).c_str(), &error)) {
+      std::string message = error ? error->message : "unknown error";
+      if (error) g_error_free(error);
+      throw std::runtime_error("cannot add the emulated controller: " + message);
+    }
+    node->MakeReadinessFifo(impl_->rootDir + node->DevNode());
+    // A new boot image may bring new ids: later enumerations see them.
+    UMockdevTestbed* testbed = impl_->testbed;
+    ControllerModel* raw = model.get();
+    const std::string sysfs = "/sys" + SysfsPath(port);
+    model->SetIdentitySink([testbed, raw, sysfs] {
+      char text[8];
+      std::snprintf(text, sizeof text, "%04x", raw->VendorId());
+      umockdev_testbed_set_attribute(testbed, sysfs.c_str(), "idVendor", (std::string(text) + "\n").c_str());
+      std::snprintf(text, sizeof text, "%04x", raw->ProductId());
+      umockdev_testbed_set_attribute(testbed, sysfs.c_str(), "idProduct", (std::string(text) + "\n").c_str());
+      std::snprintf(text, sizeof text, "%04x", raw->DeviceId());
+      umockdev_testbed_set_attribute(testbed, sysfs.c_str(), "bcdDevice", (std::string(text) + "\n").c_str());
+      auto descriptors = raw->DeviceDescriptor();
+      const auto config = raw->ConfigDescriptor();
+      descriptors.insert(descriptors.end(), config.begin(), config.end());
+      umockdev_testbed_set_attribute_binary(testbed, sysfs.c_str(), "descriptors", descriptors.data(),
+                                            static_cast<int>(descriptors.size()));
+    });
+    impl_->controllers.emplace_back(model);
+    impl_->models.push_back(std::move(model));
+    impl_->nodes.push_back(std::move(node));
+  }
+}
+
+Emulator::~Emulator() {
+  for (auto& model : impl_->models) model->SetIdentitySink(nullptr);
+  impl_->nodes.clear();
+  if (impl_->testbed) g_object_unref(impl_->testbed);
+}
+
+int Emulator::ControllerCount() const { return static_cast<int>(impl_->controllers.size()); }
+
+Controller& Emulator::controller(int index) { return impl_->controllers.at(static_cast<std::size_t>(index)); }
+
+std::string Emulator::RootDir() const { return impl_->rootDir; }
+
+// ---- Controller: the test's view of one model ----
+
+Controller::Controller(std::shared_ptr<ControllerModel> model) : model_(std::move(model)) {}
+Mode Controller::GetMode() const { return model_->GetMode(); }
+bool Controller::CpuHeld() const { return model_->CpuHeld(); }
+std::vector<std::uint8_t> Controller::Ram() const { return model_->Ram(); }
+std::vector<std::uint8_t> Controller::Eeprom() const { return model_->Eeprom(); }
+void Controller::SetEeprom(const std::vector<std::uint8_t>& content) { model_->SetEeprom(content); }
+std::uint16_t Controller::VendorId() const { return model_->VendorId(); }
+std::uint16_t Controller::ProductId() const { return model_->ProductId(); }
+std::uint16_t Controller::DeviceId() const { return model_->DeviceId(); }
+std::array<std::uint8_t, 8> Controller::InfoBlock() const { return model_->InfoBlock(); }
+void Controller::SetInfoBlock(const std::array<std::uint8_t, 8>& block) { model_->SetInfoBlock(block); }
+std::array<std::uint8_t, 8> Controller::UserEeprom() const { return model_->UserEeprom(); }
+void Controller::SetUserEeprom(const std::array<std::uint8_t, 8>& bytes) { model_->SetUserEeprom(bytes); }
+int Controller::Position() const { return model_->Position(); }
+std::vector<BulkRecord> Controller::BulkOut() const { return model_->BulkOut(); }
+std::vector<BulkRecord> Controller::BulkIn() const { return model_->BulkIn(); }
+std::vector<ControlRecord> Controller::Controls() const { return model_->Controls(); }
+std::size_t Controller::TransferCount() const { return model_->TransferCount(); }
+void Controller::ClearLog() { model_->ClearLog(); }
+void Controller::ArmFault(Fault fault, FaultTarget target, int count) { model_->ArmFault(fault, target, count); }
+void Controller::ScriptReply(const std::vector<std::uint8_t>& reply) { model_->ScriptReply(reply); }
+void Controller::ClearFaults() { model_->ClearFaults(); }
+void Controller::CorruptEepromReadAt(std::optional<std::uint16_t> address) { model_->CorruptEepromReadAt(address); }
+void Controller::UnplugAfter(std::size_t transfers) { model_->UnplugAfter(transfers); }
+void Controller::Unplug() { model_->Unplug(); }
+void Controller::Replug() { model_->Replug(); }
+bool Controller::Plugged() const { return model_->Plugged(); }
+void Controller::PowerCycle() { model_->PowerCycle(); }
+
+}  // namespace qm520emu

@@ -1,0 +1,147 @@
+// qm520-emu: attaches emulated controllers to a program and runs it.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "emulator/emulator.h"
+#include "emulator/runner/runner_options.h"
+
+extern char** environ;
+
+namespace {
+
+using qm520emu::Emulator;
+using qm520emu::RunnerOptions;
+
+bool ReadFile(const std::string& path, std::vector<std::uint8_t>& content) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  content.assign(std::istreambuf_iterator<char>(in), {});
+  return true;
+}
+
+bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+  return static_cast<bool>(out.flush());
+}
+
+std::vector<std::string> ChildEnvironment(const std::string& rootDir) {
+  std::vector<std::string> env;
+  std::string preload = "libumockdev-preload.so.0";
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    if (text.rfind("LD_PRELOAD=", 0) == 0) preload += ":" + text.substr(11);
+    else if (text.rfind("UMOCKDEV_DIR=", 0) != 0) env.push_back(text);
+  }
+  env.push_back("LD_PRELOAD=" + preload);
+  env.push_back("UMOCKDEV_DIR=" + rootDir);
+  return env;
+}
+
+int ExitStatusOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RunnerOptions options;
+  if (const auto exitCode = qm520emu::ParseRunnerOptions(argc, argv, options)) return *exitCode;
+
+  // Signals are taken synchronously below; block them before umockdev starts its thread.
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (const int signal : {SIGCHLD, SIGUSR1, SIGUSR2, SIGINT, SIGTERM, SIGHUP}) sigaddset(&handled, signal);
+  pthread_sigmask(SIG_BLOCK, &handled, nullptr);
+
+  qm520emu::ControllerConfig config;
+  config.firmwareMajor = options.firmwareMajor;
+  config.firmwareMinor = options.firmwareMinor;
+  if (options.eepromFile && ReadFile(*options.eepromFile, config.eeprom)) {
+    if (config.eeprom.size() > qm520emu::kEepromSize) {
+      std::fprintf(stderr, "qm520-emu: %s is larger than the 64 KiB EEPROM\n", options.eepromFile->c_str());
+      return 2;
+    }
+    if (config.eeprom.empty()) config.eeprom.assign(qm520emu::kEepromSize, 0xFF);
+  }
+
+  Emulator emulator(options.controllers, config);
+  for (int i = 0; i < emulator.ControllerCount(); ++i) {
+    auto& controller = emulator.controller(i);
+    for (const auto& fault : options.faults) controller.ArmFault(fault.fault, fault.target, options.faultCount);
+    if (options.corruptEepromAt) controller.CorruptEepromReadAt(options.corruptEepromAt);
+    if (options.unplugAfter) controller.UnplugAfter(*options.unplugAfter);
+    if (options.verbose)
+      std::fprintf(stderr, "qm520-emu: controller %d at %04x:%04x, firmware %u.%u\n", i, controller.VendorId(),
+                   controller.ProductId(), controller.DeviceId() >> 8, controller.DeviceId() & 0xFF);
+  }
+
+  std::vector<std::string> env = ChildEnvironment(emulator.RootDir());
+  std::vector<char*> envp, childArgv;
+  for (auto& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  for (auto& arg : options.command) childArgv.push_back(arg.data());
+  childArgv.push_back(nullptr);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, childArgv[0], nullptr, &attributes, childArgv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) {
+    std::fprintf(stderr, "qm520-emu: cannot run %s: %s\n", childArgv[0], std::strerror(spawned));
+    return 127;
+  }
+
+  int exitCode = 1;
+  for (;;) {
+    siginfo_t info;
+    const int signal = sigwaitinfo(&handled, &info);
+    if (signal < 0) continue;
+    if (signal == SIGCHLD) {
+      int status = 0;
+      if (waitpid(child, &status, WNOHANG) == child) {
+        exitCode = ExitStatusOf(status);
+        break;
+      }
+    } else if (signal == SIGUSR1) {
+      for (int i = 0; i < emulator.ControllerCount(); ++i) emulator.controller(i).PowerCycle();
+      std::fprintf(stderr, "qm520-emu: controllers power-cycled\n");
+    } else if (signal == SIGUSR2) {
+      for (int i = 0; i < emulator.ControllerCount(); ++i) {
+        auto& controller = emulator.controller(i);
+        controller.Plugged() ? controller.Unplug() : controller.Replug();
+      }
+      std::fprintf(stderr, "qm520-emu: controllers %s\n", emulator.controller(0).Plugged() ? "plugged in" : "unplugged");
+    } else {
+      kill(child, signal);  // the program decides how to end
+    }
+  }
+
+  if (options.eepromFile && !WriteFile(*options.eepromFile, emulator.controller(0).Eeprom())) {
+    std::fprintf(stderr, "qm520-emu: cannot write %s\n", options.eepromFile->c_str());
+    if (exitCode == 0) exitCode = 1;
+  }
+  if (options.ramOutFile && !WriteFile(*options.ramOutFile, emulator.controller(0).Ram())) {
+    std::fprintf(stderr, "qm520-emu: cannot write %s\n", options.ramOutFile->c_str());
+    if (exitCode == 0) exitCode = 1;
+  }
+  return exitCode;
+}

@@ -1,0 +1,88 @@
+#include "emulator/runner/runner_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <map>
+
+namespace qm520emu {
+namespace {
+
+const std::map<std::string, FaultTarget> kTargets{
+    {"any", FaultTarget::Any}, {"bulk-out", FaultTarget::BulkOut},
+    {"bulk-in", FaultTarget::BulkIn}, {"control", FaultTarget::Control}};
+
+bool ParseVersion(const std::string& text, RunnerOptions& options) {
+  unsigned major = 0, minor = 0;
+  char dot = 0, extra = 0;
+  if (std::sscanf(text.c_str(), "%u%c%u%c", &major, &dot, &minor, &extra) != 3 || dot != '.' ||
+      major > 255 || minor > 255)
+    return false;
+  options.firmwareMajor = static_cast<std::uint8_t>(major);
+  options.firmwareMinor = static_cast<std::uint8_t>(minor);
+  return true;
+}
+
+}  // namespace
+
+std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& options) {
+  CLI::App app{
+      "Runs PROGRAM with emulated QM520-USB controllers attached, as USB devices that libusb, "
+      "fxload and cycfx2prog can reach.\nWhile it runs: SIGUSR1 power-cycles the controllers, "
+      "SIGUSR2 unplugs them or plugs them back in.\nExits with PROGRAM's exit status.",
+      "qm520-emu"};
+  app.footer("Usage: qm520-emu [OPTIONS] -- PROGRAM [ARGS...]");
+  std::string version = "1.1";
+  std::string replyStatus;
+  std::string stallTarget, timeoutTarget;
+  bool shortRead = false;
+  std::string corrupt;
+  app.add_option("--firmware-version", version,
+                 "MAJOR.MINOR the controller reports when no saved EEPROM is given (default 1.1)");
+  app.add_option("--eeprom", options.eepromFile,
+                 "EEPROM content: read at start when FILE exists, written back when PROGRAM ends");
+  app.add_option("--ram-out", options.ramOutFile, "write the chip's 16 KiB RAM to FILE when PROGRAM ends");
+  app.add_option("--controllers", options.controllers, "number of identical controllers (default 1)")
+      ->check(CLI::Range(1, 64));
+  app.add_option("--reply-status", replyStatus, "replies carry status 0x0D (fault) or 0x11 (unsupported)")
+      ->check(CLI::IsMember({"0x0D", "0x0d", "0x11"}));
+  app.add_option("--stall", stallTarget, "transfers of this kind stall: any, bulk-out, bulk-in, control")
+      ->check(CLI::IsMember({"any", "bulk-out", "bulk-in", "control"}));
+  app.add_option("--timeout", timeoutTarget, "transfers of this kind never complete: any, bulk-out, bulk-in, control")
+      ->check(CLI::IsMember({"any", "bulk-out", "bulk-in", "control"}));
+  app.add_flag("--short-read", shortRead, "IN transfers return one byte less than their reply");
+  app.add_option("--fault-count", options.faultCount, "how many transfers each fault hits (default: all)")
+      ->check(CLI::Range(1, 1 << 30));
+  app.add_option("--unplug-after", options.unplugAfter, "the controllers go away after N transfers");
+  app.add_option("--corrupt-eeprom", corrupt, "ADDRESS (hex with 0x, or decimal) reads back inverted");
+  app.add_flag("-v,--verbose", options.verbose, "say on stderr what the runner does");
+  app.add_option("command", options.command, "PROGRAM and its arguments")->required();
+  app.positionals_at_end(true);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error);
+  }
+  if (!ParseVersion(version, options)) {
+    std::fprintf(stderr, "qm520-emu: --firmware-version wants MAJOR.MINOR with numbers 0 to 255, not \"%s\"\n",
+                 version.c_str());
+    return 2;
+  }
+  if (replyStatus == "0x11") options.faults.push_back({Fault::Status11, FaultTarget::BulkIn});
+  else if (!replyStatus.empty()) options.faults.push_back({Fault::Status0D, FaultTarget::BulkIn});
+  if (!stallTarget.empty()) options.faults.push_back({Fault::Stall, kTargets.at(stallTarget)});
+  if (!timeoutTarget.empty()) options.faults.push_back({Fault::Timeout, kTargets.at(timeoutTarget)});
+  if (shortRead) options.faults.push_back({Fault::ShortRead, FaultTarget::Any});
+  if (!corrupt.empty()) {
+    char* end = nullptr;
+    const unsigned long address = std::strtoul(corrupt.c_str(), &end, 0);
+    if (*end != '\0' || address > 0xFFFF) {
+      std::fprintf(stderr, "qm520-emu: --corrupt-eeprom wants an address from 0 to 0xFFFF, not \"%s\"\n",
+                   corrupt.c_str());
+      return 2;
+    }
+    options.corruptEepromAt = static_cast<std::uint16_t>(address);
+  }
+  return std::nullopt;
+}
+
+}  // namespace qm520emu

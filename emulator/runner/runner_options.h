@@ -1,0 +1,36 @@
+// The runner's command line: which controllers to attach and which faults to arm on them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emulator/emulator.h"
+
+namespace qm520emu {
+
+struct FaultOption {
+  Fault fault;
+  FaultTarget target;
+};
+
+struct RunnerOptions {
+  std::uint8_t firmwareMajor = 1;
+  std::uint8_t firmwareMinor = 1;
+  std::optional<std::string> eepromFile;
+  std::optional<std::string> ramOutFile;
+  int controllers = 1;
+  std::vector<FaultOption> faults;
+  int faultCount = -1;
+  std::optional<std::size_t> unplugAfter;
+  std::optional<std::uint16_t> corruptEepromAt;
+  bool verbose = false;
+  std::vector<std::string> command;  // PROGRAM ARGS
+};
+
+// Parses argv. Returns an exit code to end with at once (0 after --help, 2 on a usage error),
+// or nothing when the runner should go on.
+std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& options);
+
+}  // namespace qm520emu

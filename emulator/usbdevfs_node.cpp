@@ -1,0 +1,386 @@
+#include "emulator/usbdevfs_node.h"
+
+#include <fcntl.h>
+#include <linux/usbdevice_fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <umockdev.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace qm520emu {
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+constexpr std::uint32_t kCapabilities = USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
+                                        USBDEVFS_CAP_REAP_AFTER_DISCONNECT | USBDEVFS_CAP_ZERO_PACKET;
+constexpr std::size_t kSetupSize = 8;
+constexpr int kPipeSize = 4096;
+
+UMockdevIoctlData* Resolve(UMockdevIoctlData* data, std::size_t offset, std::size_t length) {
+  GError* error = nullptr;
+  UMockdevIoctlData* resolved = umockdev_ioctl_data_resolve(data, offset, length, &error);
+  if (error) g_error_free(error);
+  return resolved;
+}
+
+void Finish(UMockdevIoctlClient* client, long result, int error = 0) {
+  umockdev_ioctl_client_complete(client, result, error);
+}
+
+SetupPacket ParseSetup(const std::uint8_t* bytes) {
+  return SetupPacket{bytes[0], bytes[1], static_cast<std::uint16_t>(bytes[2] | bytes[3] << 8),
+                     static_cast<std::uint16_t>(bytes[4] | bytes[5] << 8),
+                     static_cast<std::uint16_t>(bytes[6] | bytes[7] << 8)};
+}
+
+}  // namespace
+
+UsbdevfsNode::UsbdevfsNode(std::shared_ptr<ControllerModel> model, int busnum, int devnum)
+    : model_(std::move(model)), busnum_(busnum), devnum_(devnum) {
+  model_->SetCompletionSink([this](UrbToken token, Completion completion) { Complete(token, completion); });
+}
+
+UsbdevfsNode::~UsbdevfsNode() {
+  model_->SetCompletionSink(nullptr);
+  Lock lock(model_->Mutex());
+  for (auto& [token, urb] : inFlight_) Release(urb);
+  for (auto& [client, urbs] : reapable_)
+    for (auto& urb : urbs) Release(urb);
+  if (handler_) g_object_unref(handler_);
+  if (fifo_ >= 0) close(fifo_);
+}
+
+std::string UsbdevfsNode::DevNode() const {
+  char node[64];
+  std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", busnum_, devnum_);
+  return node;
+}
+
+void UsbdevfsNode::Attach(UMockdevTestbed* testbed) {
+  handler_ = umockdev_ioctl_base_new();
+  g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&UsbdevfsNode::OnIoctl), this);
+  g_signal_connect(handler_, "client-vanished", G_CALLBACK(&UsbdevfsNode::OnClientVanished), this);
+  GError* error = nullptr;
+  if (!umockdev_testbed_attach_ioctl(testbed, DevNode().c_str(), handler_, &error)) {
+    std::string message = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    throw std::runtime_error("cannot attach the emulated controller: " + message);
+  }
+}
+
+void UsbdevfsNode::MakeReadinessFifo(const std::string& nodeFile) {
+  // The FIFO holds copies of the device descriptor while nothing can be reaped, so that a tool
+  // that reads the node for the descriptor (libusb-0.1) still finds one.
+  const auto descriptor = model_->DeviceDescriptor();
+  while (filler_.size() + descriptor.size() <= static_cast<std::size_t>(kPipeSize) - descriptor.size())
+    filler_.insert(filler_.end(), descriptor.begin(), descriptor.end());
+  unlink(nodeFile.c_str());
+  if (mkfifo(nodeFile.c_str(), 0666) != 0) throw std::runtime_error("cannot make the device node");
+  fifo_ = open(nodeFile.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fifo_ < 0) throw std::runtime_error("cannot open the device node");
+  fcntl(fifo_, F_SETPIPE_SZ, kPipeSize);
+  fifoReady_ = true;  // empty: make it "not ready" now
+  Lock lock(model_->Mutex());
+  UpdateReadiness();
+}
+
+void UsbdevfsNode::UpdateReadiness() {
+  if (fifo_ < 0) return;
+  bool anyReapable = false;
+  for (const auto& [client, urbs] : reapable_) anyReapable = anyReapable || !urbs.empty();
+  if (anyReapable == fifoReady_) return;
+  fifoReady_ = anyReapable;
+  if (anyReapable) {
+    std::uint8_t sink[kPipeSize];
+    while (read(fifo_, sink, sizeof sink) > 0) {
+    }
+  } else {
+    [[maybe_unused]] const ssize_t written = write(fifo_, filler_.data(), filler_.size());
+  }
+}
+
+int UsbdevfsNode::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self) {
+  return static_cast<UsbdevfsNode*>(self)->HandleIoctl(client) ? TRUE : FALSE;
+}
+
+void UsbdevfsNode::OnClientVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self) {
+  static_cast<UsbdevfsNode*>(self)->DropClient(client);
+}
+
+void UsbdevfsNode::Release(Urb& urb) {
+  if (urb.urb) g_object_unref(urb.urb);
+  if (urb.buffer) g_object_unref(urb.buffer);
+  urb.urb = urb.buffer = nullptr;
+}
+
+void UsbdevfsNode::DropClient(UMockdevIoctlClient* client) {
+  Lock lock(model_->Mutex());
+  for (auto it = inFlight_.begin(); it != inFlight_.end();) {
+    if (it->second.client == client) {
+      model_->Cancel(it->first);
+      Release(it->second);
+      it = inFlight_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (auto it = reapable_.find(client); it != reapable_.end()) {
+    for (auto& urb : it->second) Release(urb);
+    reapable_.erase(it);
+  }
+  waitingReapers_.erase(client);
+  UpdateReadiness();
+}
+
+bool UsbdevfsNode::HandleIoctl(UMockdevIoctlClient* client) {
+  const unsigned long request = umockdev_ioctl_client_get_request(client);
+  UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+  Lock lock(model_->Mutex());
+  const bool plugged = model_->Plugged();
+  switch (request) {
+    case USBDEVFS_REAPURB:
+    case USBDEVFS_REAPURBNDELAY:
+      // Completed URBs can still be reaped after a disconnect.
+      Reap(client, arg, request == USBDEVFS_REAPURB);
+      return true;
+    case USBDEVFS_RELEASEINTERFACE:
+      Finish(client, 0);
+      return true;
+    default:
+      break;
+  }
+  if (!plugged) {
+    Finish(client, -1, ENODEV);
+    return true;
+  }
+  switch (request) {
+    case USBDEVFS_GET_CAPABILITIES: {
+      UMockdevIoctlData* caps = Resolve(arg, 0, sizeof(std::uint32_t));
+      std::uint32_t value = kCapabilities;
+      if (caps) umockdev_ioctl_data_update(caps, 0, reinterpret_cast<guint8*>(&value), sizeof value);
+      Finish(client, 0);
+      return true;
+    }
+    case USBDEVFS_GETDRIVER:
+      Finish(client, -1, ENODATA);  // no kernel driver bound
+      return true;
+    case USBDEVFS_CONNECTINFO: {
+      UMockdevIoctlData* info = Resolve(arg, 0, sizeof(usbdevfs_connectinfo));
+      usbdevfs_connectinfo value{static_cast<unsigned>(devnum_), 0};
+      if (info) umockdev_ioctl_data_update(info, 0, reinterpret_cast<guint8*>(&value), sizeof value);
+      Finish(client, 0);
+      return true;
+    }
+    case USBDEVFS_CLAIMINTERFACE:
+    case USBDEVFS_DISCONNECT_CLAIM:
+    case USBDEVFS_SETINTERFACE:
+    case USBDEVFS_SETCONFIGURATION:
+    case USBDEVFS_CLEAR_HALT:
+    case USBDEVFS_RESETEP:
+    case USBDEVFS_RESET:
+    case USBDEVFS_IOCTL:
+      Finish(client, 0);
+      return true;
+    case USBDEVFS_SUBMITURB:
+      Submit(client, arg);
+      return true;
+    case USBDEVFS_DISCARDURB:
+      Discard(client, arg);
+      return true;
+    case USBDEVFS_CONTROL:
+      SyncControl(client, arg);
+      return true;
+    case USBDEVFS_BULK:
+      SyncBulk(client, arg);
+      return true;
+    default:
+      Finish(client, -1, ENOTTY);
+      return true;
+  }
+}
+
+void UsbdevfsNode::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+  UMockdevIoctlData* urbData = Resolve(arg, 0, sizeof(usbdevfs_urb));
+  if (!urbData) {
+    Finish(client, -1, EFAULT);
+    return;
+  }
+  const auto* urb = reinterpret_cast<const usbdevfs_urb*>(urbData->data);
+  if (urb->buffer_length < 0 || (urb->type == USBDEVFS_URB_TYPE_CONTROL && urb->buffer_length < 8) ||
+      (urb->type != USBDEVFS_URB_TYPE_CONTROL && urb->type != USBDEVFS_URB_TYPE_BULK)) {
+    Finish(client, -1, EINVAL);
+    return;
+  }
+  UMockdevIoctlData* buffer =
+      urb->buffer_length > 0 ? Resolve(urbData, offsetof(usbdevfs_urb, buffer), urb->buffer_length) : nullptr;
+  if (urb->buffer_length > 0 && !buffer) {
+    Finish(client, -1, EFAULT);
+    return;
+  }
+  Urb entry{client, urbData, buffer, urbData->client_addr, urb->type, (urb->endpoint & 0x80) != 0};
+  g_object_ref(urbData);
+  if (buffer) g_object_ref(buffer);
+  const UrbToken token = nextToken_++;
+  inFlight_[token] = entry;
+
+  std::optional<Completion> completion;
+  if (urb->type == USBDEVFS_URB_TYPE_CONTROL) {
+    const SetupPacket setup = ParseSetup(buffer->data);
+    const bool in = setup.requestType & 0x80;
+    const std::size_t dataLength = std::min<std::size_t>(setup.length, urb->buffer_length - kSetupSize);
+    std::vector<std::uint8_t> out;
+    if (!in) out.assign(buffer->data + kSetupSize, buffer->data + kSetupSize + dataLength);
+    inFlight_[token].in = in;
+    completion = model_->SubmitControl(token, setup, out);
+  } else {
+    std::vector<std::uint8_t> out;
+    if (!entry.in && buffer) out.assign(buffer->data, buffer->data + urb->buffer_length);
+    completion = model_->SubmitBulk(token, urb->endpoint, out, entry.in ? urb->buffer_length : 0);
+  }
+  Finish(client, 0);
+  if (completion) Complete(token, *completion);
+}
+
+void UsbdevfsNode::Complete(UrbToken token, const Completion& completion) {
+  const auto it = inFlight_.find(token);
+  if (it == inFlight_.end()) return;
+  Urb urb = it->second;
+  inFlight_.erase(it);
+  auto* fields = reinterpret_cast<usbdevfs_urb*>(urb.urb->data);
+  usbdevfs_urb updated = *fields;
+  updated.status = completion.status;
+  updated.actual_length = static_cast<int>(completion.actual);
+  if (urb.in && urb.buffer && !completion.data.empty()) {
+    const std::size_t offset = urb.type == USBDEVFS_URB_TYPE_CONTROL ? kSetupSize : 0;
+    const std::size_t room = static_cast<std::size_t>(urb.buffer->data_len) - offset;
+    std::vector<std::uint8_t> data(completion.data.begin(),
+                                   completion.data.begin() + static_cast<std::ptrdiff_t>(std::min(room, completion.data.size())));
+    umockdev_ioctl_data_update(urb.buffer, offset, data.data(), static_cast<int>(data.size()));
+  }
+  umockdev_ioctl_data_update(urb.urb, 0, reinterpret_cast<guint8*>(&updated), sizeof updated);
+
+  if (const auto waiting = waitingReapers_.find(urb.client); waiting != waitingReapers_.end()) {
+    UMockdevIoctlData* reapArg = waiting->second;
+    waitingReapers_.erase(waiting);
+    HandOver(urb.client, reapArg, urb);
+    g_object_unref(reapArg);
+    return;
+  }
+  reapable_[urb.client].push_back(urb);
+  UpdateReadiness();
+}
+
+void UsbdevfsNode::HandOver(UMockdevIoctlClient* client, UMockdevIoctlData* reapArg, Urb urb) {
+  UMockdevIoctlData* pointer = Resolve(reapArg, 0, sizeof(void*));
+  GError* error = nullptr;
+  if (pointer) umockdev_ioctl_data_set_ptr(pointer, 0, urb.urb);
+  if (error) g_error_free(error);
+  Release(urb);
+  Finish(client, 0);
+}
+
+void UsbdevfsNode::Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool wait) {
+  auto& queue = reapable_[client];
+  if (!queue.empty()) {
+    Urb urb = queue.front();
+    queue.erase(queue.begin());
+    UpdateReadiness();
+    HandOver(client, arg, urb);
+    return;
+  }
+  const bool anyInFlight = std::any_of(inFlight_.begin(), inFlight_.end(),
+                                       [client](const auto& entry) { return entry.second.client == client; });
+  if (!model_->Plugged() && !anyInFlight) {
+    Finish(client, -1, ENODEV);
+  } else if (wait && anyInFlight) {
+    g_object_ref(arg);
+    waitingReapers_[client] = arg;  // answered when one of its URBs completes
+  } else {
+    Finish(client, -1, EAGAIN);
+  }
+}
+
+void UsbdevfsNode::Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+  // The argument is the URB's address in the client.
+  const unsigned long address = *reinterpret_cast<const unsigned long*>(arg->data);
+  for (auto& [token, urb] : inFlight_) {
+    if (urb.client == client && urb.clientAddress == address) {
+      model_->Cancel(token);
+      Finish(client, 0);
+      Complete(token, Completion{-ENOENT, {}, 0});
+      return;
+    }
+  }
+  Finish(client, -1, EINVAL);
+}
+
+void UsbdevfsNode::SyncControl(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+  UMockdevIoctlData* transfer = Resolve(arg, 0, sizeof(usbdevfs_ctrltransfer));
+  if (!transfer) {
+    Finish(client, -1, EFAULT);
+    return;
+  }
+  const auto* fields = reinterpret_cast<const usbdevfs_ctrltransfer*>(transfer->data);
+  const SetupPacket setup{fields->bRequestType, fields->bRequest, fields->wValue, fields->wIndex, fields->wLength};
+  UMockdevIoctlData* data =
+      setup.length > 0 ? Resolve(transfer, offsetof(usbdevfs_ctrltransfer, data), setup.length) : nullptr;
+  const bool in = setup.requestType & 0x80;
+  std::vector<std::uint8_t> out;
+  if (!in && data) out.assign(data->data, data->data + setup.length);
+  const UrbToken token = nextToken_++;
+  const auto completion = model_->SubmitControl(token, setup, out);
+  if (!completion) {
+    model_->Cancel(token);  // a synchronous request cannot wait: it times out at once
+    Finish(client, -1, ETIMEDOUT);
+    return;
+  }
+  if (completion->status != 0) {
+    Finish(client, -1, -completion->status);
+    return;
+  }
+  if (in && data && !completion->data.empty()) {
+    std::vector<std::uint8_t> bytes = completion->data;
+    bytes.resize(std::min<std::size_t>(bytes.size(), setup.length));
+    umockdev_ioctl_data_update(data, 0, bytes.data(), static_cast<int>(bytes.size()));
+  }
+  Finish(client, static_cast<long>(completion->actual));
+}
+
+void UsbdevfsNode::SyncBulk(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+  UMockdevIoctlData* transfer = Resolve(arg, 0, sizeof(usbdevfs_bulktransfer));
+  if (!transfer) {
+    Finish(client, -1, EFAULT);
+    return;
+  }
+  const auto* fields = reinterpret_cast<const usbdevfs_bulktransfer*>(transfer->data);
+  const auto endpoint = static_cast<std::uint8_t>(fields->ep);
+  const bool in = endpoint & 0x80;
+  UMockdevIoctlData* data = fields->len > 0 ? Resolve(transfer, offsetof(usbdevfs_bulktransfer, data), fields->len) : nullptr;
+  std::vector<std::uint8_t> out;
+  if (!in && data) out.assign(data->data, data->data + fields->len);
+  const UrbToken token = nextToken_++;
+  const auto completion = model_->SubmitBulk(token, endpoint, out, in ? fields->len : 0);
+  if (!completion) {
+    model_->Cancel(token);
+    Finish(client, -1, ETIMEDOUT);
+    return;
+  }
+  if (completion->status != 0) {
+    Finish(client, -1, -completion->status);
+    return;
+  }
+  if (in && data && !completion->data.empty()) {
+    std::vector<std::uint8_t> bytes = completion->data;
+    umockdev_ioctl_data_update(data, 0, bytes.data(), static_cast<int>(bytes.size()));
+  }
+  Finish(client, static_cast<long>(completion->actual));
+}
+
+}  // namespace qm520emu

@@ -1,0 +1,72 @@
+// The device node of one emulated controller: answers the usbdevfs ioctls that libusb, fxload
+// and cycfx2prog send, on umockdev's handler thread, and keeps the node's poll readiness true to
+// the URBs waiting to be reaped.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "emulator/controller_model.h"
+
+typedef struct _UMockdevTestbed UMockdevTestbed;
+typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
+typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
+typedef struct _UMockdevIoctlData UMockdevIoctlData;
+
+namespace qm520emu {
+
+class UsbdevfsNode {
+ public:
+  UsbdevfsNode(std::shared_ptr<ControllerModel> model, int busnum, int devnum);
+  ~UsbdevfsNode();
+  UsbdevfsNode(const UsbdevfsNode&) = delete;
+  UsbdevfsNode& operator=(const UsbdevfsNode&) = delete;
+
+  // Attaches the handler to the testbed (before the device is added).
+  void Attach(UMockdevTestbed* testbed);
+  // Turns the node file that umockdev made into a FIFO that polls writable only while a URB
+  // can be reaped (usbfs signals completions as POLLOUT).
+  void MakeReadinessFifo(const std::string& nodeFile);
+
+  std::string DevNode() const;  // /dev/bus/usb/BBB/DDD
+
+ private:
+  struct Urb {
+    UMockdevIoctlClient* client = nullptr;
+    UMockdevIoctlData* urb = nullptr;     // the client's struct usbdevfs_urb, resolved
+    UMockdevIoctlData* buffer = nullptr;  // its data buffer, resolved (may be null)
+    unsigned long clientAddress = 0;
+    std::uint8_t type = 0;
+    bool in = false;
+  };
+
+  static int OnIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
+  static void OnClientVanished(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
+  bool HandleIoctl(UMockdevIoctlClient* client);
+  void Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+  void Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool wait);
+  void Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+  void SyncControl(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+  void SyncBulk(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+  void Complete(UrbToken token, const Completion& completion);
+  void HandOver(UMockdevIoctlClient* client, UMockdevIoctlData* reapArg, Urb urb);
+  void DropClient(UMockdevIoctlClient* client);
+  void UpdateReadiness();
+  static void Release(Urb& urb);
+
+  std::shared_ptr<ControllerModel> model_;
+  int busnum_, devnum_;
+  UMockdevIoctlBase* handler_ = nullptr;
+  UrbToken nextToken_ = 1;
+  std::map<UrbToken, Urb> inFlight_;
+  std::map<UMockdevIoctlClient*, std::vector<Urb>> reapable_;
+  // Clients blocked in USBDEVFS_REAPURB, with the argument to answer.
+  std::map<UMockdevIoctlClient*, UMockdevIoctlData*> waitingReapers_;
+  int fifo_ = -1;
+  bool fifoReady_ = false;
+  std::vector<std::uint8_t> filler_;
+};
+
+}  // namespace qm520emu
