@@ -31,6 +31,7 @@ using LPSTR = char*;
 
 // Error codes the stand-in reports through GetLastError, with their Windows values.
 #define ERROR_SUCCESS 0u
+#define ERROR_INVALID_FUNCTION 1u
 #define ERROR_FILE_NOT_FOUND 2u
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_INVALID_HANDLE 6u
@@ -41,6 +42,7 @@ using LPSTR = char*;
 #define ERROR_SEM_TIMEOUT 121u
 #define ERROR_INSUFFICIENT_BUFFER 122u
 #define ERROR_BUSY 170u
+#define ERROR_MORE_DATA 234u
 #define ERROR_IO_DEVICE 1117u
 #define ERROR_DEVICE_NOT_CONNECTED 1167u
 
@@ -58,7 +60,9 @@ BOOL CloseHandle(HANDLE object);
 DWORD GetLastError();
 void SetLastError(DWORD errorCode);
 
-// The running program's own path (module null) or a loaded module's, truncated to size - 1
-// characters and terminated; returns the number of characters stored.
+// The running program's own path (module null) or a loaded module's (a handle from dlopen).
+// Returns the path's length when it fits; otherwise stores size - 1 characters and the
+// terminator, returns size and sets ERROR_INSUFFICIENT_BUFFER, as Windows does. Returns 0 on
+// failure.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 #endif

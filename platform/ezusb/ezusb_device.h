@@ -1,0 +1,27 @@
+// What the driver stand-in needs of one opened controller: control transfers, and bulk
+// transfers addressed by pipe number. The libusb implementation is the real one; tests supply
+// their own to watch the decoding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/usb/usb_device.h"
+#include "platform/usb/usb_status.h"
+
+namespace ezusb {
+
+enum class Direction { Out, In };
+
+class Device {
+ public:
+  virtual ~Device() = default;
+  // The direction is bit 7 of setup.requestType; data holds length bytes.
+  virtual usb::Status Control(const usb::SetupPacket& setup, std::uint8_t* data,
+                              std::uint16_t length, std::size_t& transferred) = 0;
+  // Pipe n is the n-th endpoint of interface 0, alternate setting 0.
+  virtual usb::Status Bulk(std::size_t pipe, Direction direction, std::uint8_t* data,
+                           std::size_t length, std::size_t& transferred) = 0;
+};
+
+}  // namespace ezusb

@@ -1,0 +1,73 @@
+// The controllers on the USB bus: finding them in a stable order, opening one with its
+// interface claimed, and its control and bulk transfers, each bounded by the transfer timeout.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/usb/usb_settings.h"
+#include "platform/usb/usb_status.h"
+
+namespace usb {
+
+// One attached controller as enumeration found it.
+struct ControllerInfo {
+  std::uint8_t busNumber = 0;
+  std::vector<std::uint8_t> portPath;
+  std::uint8_t deviceAddress = 0;
+  UsbId id;
+  // The device node, /dev/bus/usb/BBB/DDD.
+  std::string NodePath() const;
+};
+
+// The attached devices whose ids are in ControllerIds(), by bus number, then port path.
+std::vector<ControllerInfo> ListControllers();
+
+struct SetupPacket {
+  std::uint8_t requestType = 0;
+  std::uint8_t request = 0;
+  std::uint16_t value = 0;
+  std::uint16_t index = 0;
+};
+
+class DeviceHandle;
+
+struct OpenedController {
+  std::unique_ptr<DeviceHandle> handle;  // null when the open failed
+  Status status = Status::Other;
+  ControllerInfo info;                   // filled when the controller was found
+};
+
+// An open controller with interface 0 claimed; the claim and the handle end with the object.
+class DeviceHandle {
+ public:
+  // Opens the index-th controller of ListControllers() and claims interface 0, detaching a
+  // kernel driver bound to it for as long as the claim lasts.
+  static OpenedController OpenController(std::size_t index);
+
+  ~DeviceHandle();
+  DeviceHandle(const DeviceHandle&) = delete;
+  DeviceHandle& operator=(const DeviceHandle&) = delete;
+
+  // The address of the n-th endpoint of interface 0, alternate setting 0.
+  std::optional<std::uint8_t> EndpointOfPipe(std::size_t pipe) const;
+
+  // One control transfer; the direction is bit 7 of setup.requestType.
+  Status Control(const SetupPacket& setup, std::uint8_t* data, std::uint16_t length,
+                 std::size_t& transferred);
+  // One bulk transfer on endpoint; the direction is bit 7 of its address. A stalled
+  // endpoint is cleared again, so that the next exchange finds it usable.
+  Status Bulk(std::uint8_t endpoint, std::uint8_t* data, std::size_t length,
+              std::size_t& transferred);
+
+ private:
+  struct Impl;
+  explicit DeviceHandle(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace usb

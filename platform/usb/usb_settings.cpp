@@ -1,0 +1,87 @@
+#include "platform/usb/usb_settings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace usb {
+namespace {
+
+bool ParseHex16(std::string_view text, std::uint16_t& value) {
+  if (text.empty() || text.size() > 4) return false;
+  unsigned result = 0;
+  for (const char c : text) {
+    unsigned digit;
+    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+    else return false;
+    result = result * 16 + digit;
+  }
+  value = static_cast<std::uint16_t>(result);
+  return true;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::vector<UsbId> ParseIdTable(const char* text, std::string* rejected) {
+  if (text == nullptr) return {kDefaultControllerId};
+  std::vector<UsbId> ids;
+  std::string_view rest(text);
+  while (true) {
+    const auto comma = rest.find(',');
+    const std::string_view entry = Trim(rest.substr(0, comma));
+    if (!entry.empty()) {
+      const auto colon = entry.find(':');
+      UsbId id;
+      if (colon != std::string_view::npos && ParseHex16(entry.substr(0, colon), id.vendorId) &&
+          ParseHex16(entry.substr(colon + 1), id.productId)) {
+        ids.push_back(id);
+      } else if (rejected != nullptr) {
+        if (!rejected->empty()) rejected->append(",");
+        rejected->append(entry);
+      }
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return ids;
+}
+
+unsigned ParseTimeoutMs(const char* text) {
+  if (text == nullptr || *text == '\0') return kDefaultTimeoutMs;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  if (errno != 0 || *end != '\0' || value == 0 || value > 600000 || *text == '-') {
+    return kDefaultTimeoutMs;
+  }
+  return static_cast<unsigned>(value);
+}
+
+const std::vector<UsbId>& ControllerIds() {
+  static const std::vector<UsbId> ids = [] {
+    std::string rejected;
+    auto table = ParseIdTable(std::getenv("QM520_USB_IDS"), &rejected);
+    if (!rejected.empty()) {
+      std::fprintf(stderr, "qm520 driver: QM520_USB_IDS: ignoring malformed entries \"%s\" "
+                   "(expected vvvv:pppp in hexadecimal, comma-separated)\n", rejected.c_str());
+    }
+    return table;
+  }();
+  return ids;
+}
+
+unsigned TransferTimeoutMs() {
+  static const unsigned timeout = ParseTimeoutMs(std::getenv("QM520_USB_TIMEOUT_MS"));
+  return timeout;
+}
+
+}  // namespace usb

@@ -1,0 +1,33 @@
+// The driver's own settings: which vendor:product ids are controllers, and how long a transfer
+// may take. Read from the environment once, like a driver's install file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace usb {
+
+struct UsbId {
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+  bool operator==(const UsbId&) const = default;
+};
+
+// An FX2 as its chip maker ships it, and as a controller with a blank EEPROM comes up.
+inline constexpr UsbId kDefaultControllerId{0x04b4, 0x8613};
+inline constexpr unsigned kDefaultTimeoutMs = 3000;
+
+// Parses "vvvv:pppp,..." (hexadecimal). Malformed entries are skipped and named in
+// `rejected`, comma-separated. Null text gives the default table.
+std::vector<UsbId> ParseIdTable(const char* text, std::string* rejected = nullptr);
+
+// Parses a positive number of milliseconds; anything else gives the default.
+unsigned ParseTimeoutMs(const char* text);
+
+// The table from QM520_USB_IDS (one stderr line names malformed entries), read on first use.
+const std::vector<UsbId>& ControllerIds();
+// The timeout from QM520_USB_TIMEOUT_MS, read on first use.
+unsigned TransferTimeoutMs();
+
+}  // namespace usb

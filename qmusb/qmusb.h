@@ -1,0 +1,81 @@
+/*
+ * qmUSB: commands for the QM520-USB positioning controller.
+ *
+ * Each call sends one command packet to the controller, reads its reply and judges the
+ * reply's status byte. Failures are shown to the user in a message box captioned "qmUSB"
+ * (in a program without a window, one line "qmUSB: <text>" on stderr) and the call returns
+ * QMUSB_FAILED. Output arguments are written only when a call succeeds; the caller provides
+ * and frees their storage, and the library does not check the pointers.
+ *
+ * Calls are synchronous and must not overlap: the library keeps one link and one controller
+ * choice for the whole process.
+ *
+ * Link with -lqmusb (pkg-config --cflags --libs qmusb).
+ */
+#ifndef QMUSB_H
+#define QMUSB_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define QMUSB_CALL __cdecl
+#define QMUSB_API
+#else
+#define QMUSB_CALL
+#define QMUSB_API __attribute__((visibility("default")))
+#endif
+
+/* Results. */
+#define QMUSB_OK 0                 /* the command succeeded */
+#define QMUSB_NO_SUCH_CONTROLLER 2 /* qmDevice: no controller answers to that instance */
+#define QMUSB_FAILED 4             /* link not opened, transfer failed or the controller refused */
+#define QMUSB_REFUSED 5            /* qmDevice: instance number above 64 */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Ordinal 1. Sends the low byte of value and stores the controller's one-byte answer,
+ * zero-extended, in *echo. */
+QMUSB_API int16_t QMUSB_CALL qmEcho(int16_t value, int16_t* echo);
+
+/* Ordinal 2. Reads the controller's eight-byte information block into info[0..7], one byte
+ * per element, zero-extended. info[6] and info[7] are the firmware's major and minor version;
+ * info[0] is also the reply's status byte. */
+QMUSB_API int16_t QMUSB_CALL qmQuery(int16_t info[8]);
+
+/* Ordinal 3. Resets the controller. */
+QMUSB_API int16_t QMUSB_CALL qmReset(void);
+
+/* Ordinal 4. Makes the current position the zero. */
+QMUSB_API int16_t QMUSB_CALL qmZero(void);
+
+/* Ordinal 5. Moves one step down. */
+QMUSB_API int16_t QMUSB_CALL qmStepDn(void);
+
+/* Ordinal 6. Moves one step up. */
+QMUSB_API int16_t QMUSB_CALL qmStepUp(void);
+
+/* Ordinal 7. Goes to a position; only the low byte of position is sent. */
+QMUSB_API int16_t QMUSB_CALL qmGoto(int16_t position);
+
+/* Ordinal 8. Writes the low bytes of values[0..7] into the controller's eight-byte user
+ * EEPROM area. */
+QMUSB_API int16_t QMUSB_CALL qmWrEeprom(const int16_t values[8]);
+
+/* Ordinal 9. Reads the controller's eight-byte user EEPROM area into data[0..7], one byte per
+ * element, zero-extended; data[0] is also the reply's status byte. */
+QMUSB_API int16_t QMUSB_CALL qmRdEeprom(int16_t data[8]);
+
+/* Ordinal 10. Chooses the controller every later call addresses: 0 is the first attached
+ * controller, up to 64. Returns QMUSB_REFUSED (nothing changes) for an instance above 64.
+ * Otherwise the choice is made, and stays made, whether or not the controller is there; the
+ * result is QMUSB_OK when it answers an open and QMUSB_NO_SUCH_CONTROLLER when not (no
+ * message is shown). Negative instances name no controller. */
+QMUSB_API int16_t QMUSB_CALL qmDevice(int16_t instance);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QMUSB_H */

@@ -1,0 +1,83 @@
+#include "qmusb/transport.h"
+
+#include <cstdio>
+
+#include "platform/ui/core/afx_core.h"
+#include "qmusb/command_packet.h"
+
+char g_szLinkName[sizeof kDefaultLinkName] = "2qm5s-0";
+
+namespace {
+
+constexpr char kOpenFailedText[] =
+    "Failed to open the USB driver.  Please check the USB connection status.";
+constexpr char kFaultText[] = "Error!!! The board doesn't work correctly!";
+constexpr char kUnsupportedText[] =
+    "Invalid!!! The current board doesn't support this function.  Please check the manual.";
+
+void ShowErrorCode(DWORD error) {
+  char text[32];
+  std::snprintf(text, sizeof text, "Error code = %d", static_cast<int>(error));
+  AfxMessageBox(text, MB_OK);
+}
+
+// One request on a link opened for it alone: open, issue, close.
+int TransferOnPipe(DWORD code, DWORD pipe, BYTE* data, std::size_t length) {
+  if (!OpenDriver(g_szLinkName)) {
+    g_hDriver = nullptr;
+    AfxMessageBox(kOpenFailedText, MB_OK);
+    return 0;
+  }
+  BulkPipe record{pipe};
+  DWORD bytesReturned = 0;
+  const BOOL ok = DeviceIoControl(g_hDriver, code, &record, sizeof record, data,
+                                  static_cast<DWORD>(static_cast<WORD>(length)), &bytesReturned,
+                                  nullptr);
+  if (ok) {
+    CloseHandle(g_hDriver);
+    return 1;
+  }
+  ShowErrorCode(GetLastError());
+  CloseHandle(g_hDriver);
+  return 0;
+}
+
+int SendPacket(std::optional<std::size_t> length, CommandPacket& packet) {
+  if (!length) {
+    // A packet longer than its buffer is never built, let alone sent.
+    ShowErrorCode(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return TransferOnPipe(IOCTL_EZUSB_BULK_WRITE, kWritePipe, packet.data(), *length);
+}
+
+}  // namespace
+
+int SendCommand(BYTE code, std::int32_t value, int length) {
+  CommandPacket packet;
+  const auto sent = BuildCommandPacket(code, value, length, packet);
+  return SendPacket(sent, packet);
+}
+
+int SendData(BYTE code, const std::int16_t* values, int length) {
+  CommandPacket packet;
+  const auto sent = BuildDataPacket(code, values, length, packet);
+  return SendPacket(sent, packet);
+}
+
+int ReadReply(BYTE* buffer, int length) {
+  return TransferOnPipe(IOCTL_EZUSB_BULK_READ, kReadPipe, buffer,
+                        static_cast<std::uint16_t>(length));
+}
+
+int CheckReplyStatus(BYTE status) {
+  if (status == kStatusFault) {
+    AfxMessageBox(kFaultText, MB_OK);
+    return -1;
+  }
+  if (status == kStatusUnsupported) {
+    AfxMessageBox(kUnsupportedText, MB_OK);
+    return -2;
+  }
+  return 1;
+}
