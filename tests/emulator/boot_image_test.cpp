@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "emulator/boot_image.h"
+#include "emulator/emulator.h"
+
+namespace qm520emu {
+namespace {
+
+TEST(BootImage, RoundTripsIdsAndRecords) {
+  std::vector<std::uint8_t> firmware(2500);
+  for (std::size_t i = 0; i < firmware.size(); ++i) firmware[i] = static_cast<std::uint8_t>(i * 7);
+  const auto image = MakeBootImage(0x04B4, 0x8613, 0x0102, firmware);
+  const auto parsed = ParseBootImage(image);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->vendorId, 0x04B4);
+  EXPECT_EQ(parsed->productId, 0x8613);
+  EXPECT_EQ(parsed->deviceId, 0x0102);
+  ASSERT_EQ(parsed->records.size(), 3u);  // records of at most 1023 bytes
+  std::vector<std::uint8_t> joined;
+  for (const auto& record : parsed->records) {
+    EXPECT_EQ(record.address, joined.size());
+    joined.insert(joined.end(), record.data.begin(), record.data.end());
+  }
+  EXPECT_EQ(joined, firmware);
+}
+
+TEST(BootImage, RefusesWhatDoesNotBoot) {
+  const auto good = MakeBootImage(0x04B4, 0x8613, 0x0102, {0x80, 0xFE});
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> eeprom;
+  };
+  auto cut = good;
+  cut.resize(good.size() - 3);
+  auto blankTail = cut;
+  blankTail.resize(kEepromSize, 0xFF);
+  auto c0 = good;
+  c0[0] = 0xC0;
+  auto heldAtEnd = good;
+  heldAtEnd.back() = 0x01;
+  const std::vector<Case> cases{{"blank", std::vector<std::uint8_t>(kEepromSize, 0xFF)},
+                                {"cut short", cut},
+                                {"half written, blank after", blankTail},
+                                {"0xC0 image", c0},
+                                {"closing record holds the CPU", heldAtEnd},
+                                {"empty", {}}};
+  for (const auto& c : cases) EXPECT_FALSE(ParseBootImage(c.eeprom)) << c.name;
+}
+
+}  // namespace
+}  // namespace qm520emu

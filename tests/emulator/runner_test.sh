@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The runner end to end: exit status, fxload into RAM, the EEPROM kept between runs.
+set -u
+runner=$1
+data=$(dirname "$0")/data
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$runner" -- sh -c 'exit 7'
+[ $? -eq 7 ] || fail "the program's exit status did not pass through"
+
+"$runner" --ram-out "$work/ram.bin" -- fxload -t fx2 -D /dev/bus/usb/001/002 -I "$data/idle_loop.hex" \
+  || fail "fxload could not load the emulated chip"
+[ "$(stat -c %s "$work/ram.bin")" -eq 16384 ] || fail "RAM image is not 16 KiB"
+[ "$(xxd -p -s 0x100 -l 16 "$work/ram.bin")" = "02000675812080fea55a112233445566" ] \
+  || fail "RAM does not hold the HEX file's bytes at 0x100"
+
+"$runner" --eeprom "$work/eeprom.bin" --firmware-version 1.4 -- true || fail "runner with a new EEPROM file"
+[ "$(stat -c %s "$work/eeprom.bin")" -eq 65536 ] || fail "EEPROM file is not 64 KiB"
+[ "$(xxd -p -l 7 "$work/eeprom.bin")" = "c2b40413860401" ] || fail "EEPROM does not hold a 1.4 boot image"
+
+"$runner" --firmware-version 1.x -- true 2>/dev/null
+[ $? -eq 2 ] || fail "a bad version is not a usage error"
+echo "runner: all checks passed"
