@@ -21,9 +21,19 @@ std::string ProgramFolderFile(const char* fileName);
 // failure. Returns whether the request succeeded.
 bool ResetCpu(UpdateView& view, BYTE hold);
 
+// Each pass takes its file from the program's folder, or from `folder` (a path prefix that
+// ends in the path separator, or empty) for a front end or a test that keeps the files elsewhere.
+// A faulty "Vend_Ax.hex" (a short line, a non-hex digit, a record longer than 81 bytes, no end
+// record) loads nothing and names the line; an image longer than 65535 bytes is refused.
 void DownloadVendAx(UpdateView& view);
+void DownloadVendAx(UpdateView& view, const std::string& folder);
 void WriteEeprom(UpdateView& view);
+void WriteEeprom(UpdateView& view, const std::string& folder);
 void VerifyEeprom(UpdateView& view);
+void VerifyEeprom(UpdateView& view, const std::string& folder);
 
 // The three passes in order, each whatever the previous one did, then the closing notice.
+// A CFileException from a pass ends the command at once (the caller shows it in a stop box);
+// the driver link and the files are released on that way out too.
 void RunUpdateSequence(UpdateView& view);
+void RunUpdateSequence(UpdateView& view, const std::string& folder);

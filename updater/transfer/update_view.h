@@ -11,7 +11,8 @@ class UpdateView {
   // The status line.
   virtual void SetStatusText(const std::string& text) = 0;
 
-  // The progress bar: 16-bit bounds, step size, position, advance by one step.
+  // The progress bar: 16-bit bounds, step size, position, advance by one step. The bounds are
+  // read as unsigned, as the progress control reads them: an upper bound of 65535 arrives as -1.
   virtual void SetProgressRange(short lower, short upper) = 0;
   virtual void SetProgressStep(int step) = 0;
   virtual void SetProgressPos(int position) = 0;

@@ -1,0 +1,122 @@
+#include "platform/ui/file/afx_file.h"
+
+#include <cerrno>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+namespace {
+
+CFileException::Cause CauseOf(int osError) {
+  switch (osError) {
+    case ENOENT:
+      return CFileException::fileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return CFileException::badPath;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case EWOULDBLOCK:  // the exclusive lock is held elsewhere
+      return CFileException::accessDenied;
+    case EIO:
+      return CFileException::hardIO;
+    default:
+      return CFileException::genericException;
+  }
+}
+
+bool Fail(CFileException* error, const char* fileName, int osError) {
+  if (error) *error = CFileException(CauseOf(osError), fileName ? fileName : "", osError);
+  return false;
+}
+
+}  // namespace
+
+CFile::~CFile() { Abort(); }
+
+bool CFile::Open(const char* fileName, unsigned openFlags, CFileException* error) {
+  Abort();
+  if (!fileName) return Fail(error, fileName, EINVAL);
+  if ((openFlags & (modeWrite | modeReadWrite)) != 0) return Fail(error, fileName, EROFS);
+  std::FILE* stream = std::fopen(fileName, "rb");
+  if (!stream) return Fail(error, fileName, errno);
+  struct stat status {};
+  if (fstat(fileno(stream), &status) != 0 || S_ISDIR(status.st_mode)) {
+    // Windows opens no folder as a file.
+    const int osError = S_ISDIR(status.st_mode) ? EISDIR : errno;
+    std::fclose(stream);
+    return Fail(error, fileName, osError);
+  }
+  if ((openFlags & 0x0070u) == shareExclusive && flock(fileno(stream), LOCK_EX | LOCK_NB) != 0) {
+    const int osError = errno;
+    std::fclose(stream);
+    return Fail(error, fileName, osError);
+  }
+  m_pStream = stream;
+  m_openFlags = openFlags;
+  m_strFileName = fileName;
+  return true;
+}
+
+void CFile::ThrowLastError() const {
+  const int osError = errno;
+  throw CFileException(CauseOf(osError), m_strFileName, osError);
+}
+
+void CFile::RequireOpen() const {
+  if (!m_pStream) throw CFileException(CFileException::genericException, m_strFileName, EBADF);
+}
+
+unsigned CFile::Read(void* buffer, unsigned count) {
+  RequireOpen();
+  if (count == 0) return 0;
+  errno = 0;
+  const std::size_t got = std::fread(buffer, 1, count, m_pStream);
+  if (got < count && std::ferror(m_pStream)) ThrowLastError();
+  return static_cast<unsigned>(got);
+}
+
+std::uint64_t CFile::GetLength() const {
+  RequireOpen();
+  struct stat status {};
+  if (fstat(fileno(m_pStream), &status) != 0) ThrowLastError();
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+void CFile::SeekToBegin() {
+  RequireOpen();
+  if (std::fseek(m_pStream, 0, SEEK_SET) != 0) ThrowLastError();
+  std::clearerr(m_pStream);
+}
+
+void CFile::Close() {
+  if (!m_pStream) return;
+  std::FILE* stream = m_pStream;
+  m_pStream = nullptr;
+  if (std::fclose(stream) != 0) ThrowLastError();
+}
+
+void CFile::Abort() {
+  if (!m_pStream) return;
+  std::fclose(m_pStream);
+  m_pStream = nullptr;
+}
+
+bool CStdioFile::ReadString(std::string& line) {
+  RequireOpen();
+  line.clear();
+  errno = 0;
+  bool readAny = false;
+  for (int c; (c = std::getc(m_pStream)) != EOF;) {
+    readAny = true;
+    if (c == '\n') {
+      if ((m_openFlags & typeBinary) == 0 && !line.empty() && line.back() == '\r') line.pop_back();
+      return true;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  if (std::ferror(m_pStream)) ThrowLastError();
+  return readAny;
+}

@@ -1,0 +1,27 @@
+// What the EEPROM writer and verifier share: the image file, its chunks and its size limit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/ui/file/afx_file.h"
+#include "platform/win32/win32.h"
+
+constexpr unsigned kEepromChunkSize = 16;
+// The chunk buffers of both passes.
+constexpr std::size_t kEepromBufferSize = 81;
+// The progress range and the EEPROM address are 16-bit.
+constexpr std::uint64_t kMaxImageLength = 65535;
+
+// Opens the image in binary mode, unshared.
+bool OpenImage(CFile& image, const std::string& path);
+
+// The size of the next chunk, and what remains after it.
+inline unsigned TakeChunk(std::uint64_t& remaining) {
+  const unsigned size = remaining >= kEepromChunkSize ? kEepromChunkSize : static_cast<unsigned>(remaining);
+  remaining -= size;
+  return size;
+}
+
+// The refusal of an image too long for the EEPROM; consequence says what was not done.
+std::string ImageTooLongMessage(std::uint64_t length, const char* consequence);

@@ -1,0 +1,62 @@
+// The third pass: reads the EEPROM back chunk by chunk and compares it with the image, stopping
+// at the first byte that differs.
+#include <cstdio>
+
+#include "updater/transfer/device_requests.h"
+#include "updater/transfer/driver_link.h"
+#include "updater/transfer/eeprom_image.h"
+#include "updater/transfer/firmware_transfer.h"
+#include "updater/transfer/program_folder.h"
+
+void VerifyEeprom(UpdateView& view) { VerifyEeprom(view, ProgramFolder()); }
+
+void VerifyEeprom(UpdateView& view, const std::string& folder) {
+  const std::string path = folder + kImageFile;
+  view.SetStatusText("Verifing Device...");
+
+  CFile image;
+  if (!OpenImage(image, path)) {
+    view.ShowErrorMessage("Could not open file to read!!!");
+    return;
+  }
+  const std::uint64_t length = image.GetLength();
+  if (length > kMaxImageLength) {
+    image.Close();
+    view.ShowErrorMessage(ImageTooLongMessage(length, "Nothing was verified."));
+    return;
+  }
+  DriverLink link;
+  if (!link.Open()) {
+    view.ShowErrorMessage("Failed to open USB port!!!");
+    return;
+  }
+
+  view.SetProgressRange(0, static_cast<short>(length));
+  view.SetProgressStep(kEepromChunkSize);
+  view.SetProgressPos(0);
+  BYTE fileChunk[kEepromBufferSize] = {};
+  BYTE eepromChunk[kEepromBufferSize] = {};
+  WORD address = 0;
+  int chunkNumber = 0;
+  for (std::uint64_t remaining = length; remaining > 0;) {
+    const unsigned size = TakeChunk(remaining);
+    image.Read(fileChunk, size);
+    // A failed or short read ends the pass silently, so no stale byte is ever judged.
+    if (!SendEepromRead(address, eepromChunk, size)) return;
+    for (unsigned i = 0; i < size; ++i) {
+      if (fileChunk[i] != eepromChunk[i]) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Byte: %d at line#: %d are not the same",
+                      static_cast<int>(i), chunkNumber);
+        view.ShowPlainMessage(text);
+        return;
+      }
+    }
+    ++chunkNumber;
+    view.StepProgress();
+    address = static_cast<WORD>(address + kEepromChunkSize);
+  }
+  image.Close();
+  link.Close();
+  view.SetStatusText("Device Verified...");
+}

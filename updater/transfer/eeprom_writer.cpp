@@ -1,0 +1,50 @@
+// The second pass: writes the image into the EEPROM from address 0 in 16-byte chunks through
+// the helper firmware's EEPROM request.
+#include <cstring>
+
+#include "updater/transfer/device_requests.h"
+#include "updater/transfer/driver_link.h"
+#include "updater/transfer/eeprom_image.h"
+#include "updater/transfer/firmware_transfer.h"
+#include "updater/transfer/program_folder.h"
+
+void WriteEeprom(UpdateView& view) { WriteEeprom(view, ProgramFolder()); }
+
+void WriteEeprom(UpdateView& view, const std::string& folder) {
+  const std::string path = folder + kImageFile;
+  view.SetStatusText("Writing to device...");
+
+  CFile image;
+  if (!OpenImage(image, path)) {
+    view.ShowErrorMessage("Could not open file to write");
+    return;
+  }
+  const std::uint64_t length = image.GetLength();
+  if (length > kMaxImageLength) {
+    image.Close();
+    view.ShowErrorMessage(ImageTooLongMessage(length, "Nothing was written."));
+    return;
+  }
+  DriverLink link;
+  if (!link.Open()) {
+    view.ShowErrorMessage("Failed to open USB port!!!");
+    return;
+  }
+
+  view.SetProgressRange(0, static_cast<short>(length));
+  view.SetProgressStep(kEepromChunkSize);
+  view.SetProgressPos(0);
+  BYTE chunk[kEepromBufferSize] = {};
+  WORD address = 0;
+  for (std::uint64_t remaining = length; remaining > 0;) {
+    const unsigned size = TakeChunk(remaining);
+    image.Read(chunk, size);
+    // A failed request ends the pass silently; the verifier reports what differs.
+    if (!SendEepromWrite(address, chunk, size)) return;
+    view.StepProgress();
+    address = static_cast<WORD>(address + kEepromChunkSize);
+  }
+  image.Close();
+  link.Close();
+  view.SetStatusText("Done writing...");
+}
