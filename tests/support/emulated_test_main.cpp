@@ -42,7 +42,6 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   AfxSetMessageBoxHook(nullptr);
-  // The emulator stays up until exit: the library's cached libusb context may still use it.
-  (void)g_emulator.release();
+  g_emulator.reset();
   return result;
 }
