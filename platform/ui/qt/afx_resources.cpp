@@ -1,0 +1,77 @@
+#include "platform/ui/qt/afx_resources.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+// Bounds of the version section, provided by the linker when the program has one.
+extern const char __start_afx_versioninfo[] __attribute__((weak));
+extern const char __stop_afx_versioninfo[] __attribute__((weak));
+}
+
+namespace {
+
+std::vector<const AfxResourceTable*>& Tables() {
+  static std::vector<const AfxResourceTable*> tables;
+  return tables;
+}
+
+template <class Found, class Pick>
+Found FindInTables(Pick pick) {
+  for (auto it = Tables().rbegin(); it != Tables().rend(); ++it) {
+    if (Found found = pick(**it)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+AfxResourceRegistration::AfxResourceRegistration(const AfxResourceTable& table) : table_(&table) {
+  Tables().push_back(table_);
+}
+
+AfxResourceRegistration::~AfxResourceRegistration() {
+  auto& tables = Tables();
+  tables.erase(std::remove(tables.begin(), tables.end(), table_), tables.end());
+}
+
+const AfxDialogTemplate* AfxFindDialogTemplate(UINT id) {
+  return FindInTables<const AfxDialogTemplate*>([id](const AfxResourceTable& t) {
+    auto it = std::find_if(t.dialogs.begin(), t.dialogs.end(), [id](auto* d) { return d->id == id; });
+    return it == t.dialogs.end() ? nullptr : *it;
+  });
+}
+
+const AfxMenuTemplate* AfxFindMenuTemplate(UINT id) {
+  return FindInTables<const AfxMenuTemplate*>([id](const AfxResourceTable& t) {
+    auto it = std::find_if(t.menus.begin(), t.menus.end(), [id](auto* m) { return m->id == id; });
+    return it == t.menus.end() ? nullptr : *it;
+  });
+}
+
+const AfxIconResource* AfxFindIconResource(UINT id) {
+  return FindInTables<const AfxIconResource*>([id](const AfxResourceTable& t) -> const AfxIconResource* {
+    auto it = std::find_if(t.icons.begin(), t.icons.end(), [id](auto& i) { return i.id == id; });
+    return it == t.icons.end() ? nullptr : &*it;
+  });
+}
+
+std::string AfxLoadString(UINT id) {
+  const AfxStringResource* found =
+      FindInTables<const AfxStringResource*>([id](const AfxResourceTable& t) -> const AfxStringResource* {
+        auto it = std::find_if(t.strings.begin(), t.strings.end(), [id](auto& s) { return s.id == id; });
+        return it == t.strings.end() ? nullptr : &*it;
+      });
+  return found && found->text ? found->text : "";
+}
+
+std::vector<std::string> AfxReadVersionInfo() {
+  std::vector<std::string> entries;
+  if (!__start_afx_versioninfo || !__stop_afx_versioninfo) return entries;
+  for (const char* p = __start_afx_versioninfo; p < __stop_afx_versioninfo;) {
+    const std::size_t length = strnlen(p, static_cast<std::size_t>(__stop_afx_versioninfo - p));
+    if (length > 0) entries.emplace_back(p, length);
+    p += length + 1;
+  }
+  return entries;
+}

@@ -1,0 +1,3 @@
+#include "updater/Help.h"
+
+CHelpDlg::CHelpDlg(CWnd* parent) : CDialog(CHelpDlg::IDD, parent) {}
