@@ -80,6 +80,8 @@ struct OpenFailure {
   CFileException::Cause cause;
 };
 
+void PrintTo(const OpenFailure& row, std::ostream* out) { *out << row.name; }
+
 class FileOpenFailure : public testing::TestWithParam<OpenFailure> {};
 
 TEST_P(FileOpenFailure, ReturnsFalseWithTheCause) {

@@ -9,6 +9,8 @@ struct ChunkCase {
   std::size_t imageSize;
 };
 
+void PrintTo(const ChunkCase& row, std::ostream* out) { *out << row.imageSize << " bytes"; }
+
 class EepromChunking : public TransferTest, public testing::WithParamInterface<ChunkCase> {};
 
 // The chunks of an image: 16 bytes each from address 0, the last one shorter.
@@ -83,6 +85,8 @@ struct MismatchCase {
   std::size_t readsSent;
 };
 
+void PrintTo(const MismatchCase& row, std::ostream* out) { *out << "offset " << row.offset; }
+
 class EepromMismatch : public TransferTest, public testing::WithParamInterface<MismatchCase> {};
 
 TEST_P(EepromMismatch, NamesByteAndLineOfTheFirstDifference) {
@@ -104,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Offsets, EepromMismatch,
                          testing::Values(MismatchCase{0, "Byte: 0 at line#: 0 are not the same", 1},
                                          MismatchCase{16, "Byte: 0 at line#: 1 are not the same", 2},
                                          MismatchCase{37, "Byte: 5 at line#: 2 are not the same", 3},
-                                         MismatchCase{39, "Byte: 7 at line#: 2 are not the same", 3}));
+                                         MismatchCase{39, "Byte: 7 at line#: 2 are not the same", 3}),
+                         [](const auto& info) { return "Offset" + std::to_string(info.param.offset); });
 
 TEST_F(TransferTest, ByteCorruptedOnItsWayBackIsReported) {
   StartHelperFirmware();

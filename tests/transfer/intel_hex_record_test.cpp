@@ -17,6 +17,8 @@ struct GoodLine {
   std::vector<BYTE> data;  // compared for data records only
 };
 
+void PrintTo(const GoodLine& row, std::ostream* out) { *out << row.name; }
+
 class HexRecordGoodLine : public testing::TestWithParam<GoodLine> {};
 
 TEST_P(HexRecordGoodLine, ReadsTheFields) {
@@ -55,6 +57,8 @@ struct BadLine {
   std::string line;
   std::string message;  // as the loader shows it for line 3
 };
+
+void PrintTo(const BadLine& row, std::ostream* out) { *out << row.name; }
 
 class HexRecordBadLine : public testing::TestWithParam<BadLine> {};
 

@@ -14,6 +14,8 @@ struct FolderCase {
   const char* expected;
 };
 
+void PrintTo(const FolderCase& row, std::ostream* out) { *out << '"' << row.modulePath << '"'; }
+
 class FileBesideModuleRule : public testing::TestWithParam<FolderCase> {};
 
 TEST_P(FileBesideModuleRule, CutsAfterTheLastSeparator) {

@@ -70,6 +70,8 @@ std::vector<LoaderCase> LoaderCases() {
   };
 }
 
+void PrintTo(const LoaderCase& row, std::ostream* out) { *out << row.name; }
+
 class RamLoaderFiles : public TransferTest, public testing::WithParamInterface<LoaderCase> {};
 
 TEST_P(RamLoaderFiles, SendsOneDownloadPerRecordBetweenHoldAndRelease) {

@@ -22,6 +22,8 @@ struct MissingFilesCase {
   std::vector<std::string> statuses;
 };
 
+void PrintTo(const MissingFilesCase& row, std::ostream* out) { *out << row.name; }
+
 class UpdateWithMissingFiles : public TransferTest, public testing::WithParamInterface<MissingFilesCase> {};
 
 TEST_P(UpdateWithMissingFiles, EveryPassRunsAndTheNoticeFollows) {
