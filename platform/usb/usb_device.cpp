@@ -108,7 +108,6 @@ DeviceHandle::~DeviceHandle() {
 
 OpenedController DeviceHandle::OpenController(std::size_t index) {
   OpenedController result;
-  if (SharedContext() == nullptr) return result;
   auto found = FindControllers();
   if (index >= found.size()) {
     Unreference(found);

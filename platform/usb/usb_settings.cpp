@@ -32,7 +32,7 @@ std::string_view Trim(std::string_view text) {
 }  // namespace
 
 std::vector<UsbId> ParseIdTable(const char* text, std::string* rejected) {
-  if (text == nullptr) return {kDefaultControllerId};
+  if (text == nullptr || *text == '\0') return {kDefaultControllerId};
   std::vector<UsbId> ids;
   std::string_view rest(text);
   while (true) {

@@ -19,7 +19,7 @@ inline constexpr UsbId kDefaultControllerId{0x04b4, 0x8613};
 inline constexpr unsigned kDefaultTimeoutMs = 3000;
 
 // Parses "vvvv:pppp,..." (hexadecimal). Malformed entries are skipped and named in
-// `rejected`, comma-separated. Null text gives the default table.
+// `rejected`, comma-separated. Null or empty text gives the default table.
 std::vector<UsbId> ParseIdTable(const char* text, std::string* rejected = nullptr);
 
 // Parses a positive number of milliseconds; anything else gives the default.
