@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "platform/ui/core/afx_exception.h"
+#include "qmusb/qmusb.h"
 #include "tests/transfer/transfer_fixture.h"
 
 namespace {
@@ -177,7 +178,9 @@ TEST_F(TransferTest, ShippedFilesUpdateTheControllerToVersion12) {
   EXPECT_EQ(controller().VendorId(), 0x04B4);
   EXPECT_EQ(controller().ProductId(), 0x8613);
   EXPECT_EQ(controller().DeviceId(), 0x0102);
-  const auto info = controller().InfoBlock();
+  // The version the updater then shows: "Firmware Version: 1.2 Detected".
+  int16_t info[8] = {};
+  ASSERT_EQ(qmQuery(info), 0);
   EXPECT_EQ(info[6], 1);
   EXPECT_EQ(info[7], 2);
 }
