@@ -2,7 +2,6 @@
 // '0' to 'p'. Runs with its own emulator of 65 controllers.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <set>
 
 #include "emulator/emulator.h"
@@ -12,7 +11,8 @@
 namespace {
 
 constexpr int kControllers = 65;
-std::unique_ptr<qm520emu::Emulator> g_emulator;
+// Never destroyed: the library's libusb context outlives main and still uses the testbed.
+qm520emu::Emulator* g_emulator = nullptr;
 int g_boxes = 0;
 
 qm520emu::Controller& Chip(int index) { return g_emulator->controller(index); }
@@ -60,7 +60,7 @@ TEST_F(Instances, NegativeInstancesNameNoController) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_emulator = std::make_unique<qm520emu::Emulator>(kControllers);
+  g_emulator = new qm520emu::Emulator(kControllers);
   AfxSetMessageBoxHook([](const MessageBoxRequest&) {
     ++g_boxes;
     return IDOK;
@@ -68,6 +68,5 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   AfxSetMessageBoxHook(nullptr);
-  (void)g_emulator.release();  // the library's libusb context outlives main
   return result;
 }
