@@ -82,11 +82,14 @@ TEST_F(TransferTest, UpdateWritesAnImageThePowerCycleBoots) {
   EXPECT_EQ(controller().DeviceId(), 0x0102);
 }
 
+// Descriptors naming a file or a USB device node. Sockets are left out: umockdev closes its own
+// end of a finished connection on its thread, at a time of its choosing.
 std::size_t OpenDescriptorCount() {
   std::size_t count = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)entry;
-    ++count;
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && !target.empty() && target.front() == '/') ++count;
   }
   return count;
 }
