@@ -95,14 +95,16 @@ std::vector<ControllerInfo> ListControllers() {
 
 struct DeviceHandle::Impl {
   libusb_device_handle* handle = nullptr;
-  bool claimed = false;
+  bool kernelDriverDetached = false;
   std::vector<std::uint8_t> endpoints;
 };
 
 DeviceHandle::DeviceHandle(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 DeviceHandle::~DeviceHandle() {
-  if (impl_->claimed) libusb_release_interface(impl_->handle, 0);
+  // Closing the device file ends the claim; an explicit release is needed only to hand the
+  // interface back to the kernel driver that gave way for it.
+  if (impl_->kernelDriverDetached) libusb_release_interface(impl_->handle, 0);
   libusb_close(impl_->handle);
 }
 
@@ -121,15 +123,16 @@ OpenedController DeviceHandle::OpenController(std::size_t index) {
   int error = libusb_open(device, &impl->handle);
   if (error == LIBUSB_SUCCESS) {
     impl->endpoints = EndpointsOfInterface0(device);
-    // A kernel driver bound to the chip (usbtest binds to 04b4:8613) gives way for the claim
-    // and comes back when it is released. Platforms without the feature just claim.
-    libusb_set_auto_detach_kernel_driver(impl->handle, 1);
     error = libusb_claim_interface(impl->handle, 0);
-    if (error == LIBUSB_SUCCESS) {
-      impl->claimed = true;
-    } else {
-      libusb_close(impl->handle);
+    if (error == LIBUSB_ERROR_BUSY) {
+      // A kernel driver bound to the chip (usbtest binds to 04b4:8613) gives way for the
+      // claim and comes back when it is released. Asked for only when needed: giving the
+      // interface back to a driver costs a request on every release.
+      libusb_set_auto_detach_kernel_driver(impl->handle, 1);
+      error = libusb_claim_interface(impl->handle, 0);
+      impl->kernelDriverDetached = error == LIBUSB_SUCCESS;
     }
+    if (error != LIBUSB_SUCCESS) libusb_close(impl->handle);
   }
   Unreference(found);
   result.status = StatusOfLibusbError(error);

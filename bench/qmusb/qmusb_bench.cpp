@@ -1,0 +1,109 @@
+// Times qmQuery against the same exchange made with libusb directly on an already open handle
+// (bulk OUT of the 1-byte query, bulk IN of its 8-byte reply), on one emulated controller, and
+// prints both per-call times and their ratio. The library opens and claims the controller
+// afresh for each transfer; the raw pair does not, so the ratio is the price of holding
+// nothing between exchanges. Usage: qmusb_bench [calls per round] [rounds]
+#include <libusb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "emulator/emulator.h"
+#include "platform/ui/core/afx_core.h"
+#include "qmusb/qmusb.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned char kQuery = 0x05;
+constexpr unsigned char kCommandOut = 0x02;  // pipe 0
+constexpr unsigned char kReplyIn = 0x86;     // pipe 2
+constexpr unsigned kTimeoutMs = 3000;
+
+double MicrosecondsPerCall(Clock::duration elapsed, int calls) {
+  return std::chrono::duration<double, std::micro>(elapsed).count() / calls;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+bool TimeLibrary(int calls, double& perCall) {
+  std::int16_t info[8];
+  const auto start = Clock::now();
+  for (int i = 0; i < calls; ++i) {
+    if (qmQuery(info) != QMUSB_OK) return false;
+  }
+  perCall = MicrosecondsPerCall(Clock::now() - start, calls);
+  return true;
+}
+
+bool TimeRawPairs(libusb_context* context, int calls, double& perCall) {
+  libusb_device_handle* handle = libusb_open_device_with_vid_pid(context, 0x04b4, 0x8613);
+  if (handle == nullptr) return false;
+  bool ok = libusb_claim_interface(handle, 0) == LIBUSB_SUCCESS;
+  unsigned char command = kQuery;
+  unsigned char reply[8];
+  const auto start = Clock::now();
+  for (int i = 0; ok && i < calls; ++i) {
+    int moved = 0;
+    ok = libusb_bulk_transfer(handle, kCommandOut, &command, 1, &moved, kTimeoutMs) == 0 &&
+         libusb_bulk_transfer(handle, kReplyIn, reply, sizeof reply, &moved, kTimeoutMs) == 0 &&
+         moved == sizeof reply;
+  }
+  perCall = MicrosecondsPerCall(Clock::now() - start, calls);
+  libusb_release_interface(handle, 0);
+  libusb_close(handle);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+
+  // The emulated bus must exist before libusb first looks at the system.
+  qm520emu::Emulator emulator(1);
+  int boxes = 0;
+  AfxSetMessageBoxHook([&boxes](const MessageBoxRequest& box) {
+    std::fprintf(stderr, "qmusb_bench: %s\n", box.text.c_str());
+    ++boxes;
+    return IDOK;
+  });
+  libusb_context* context = nullptr;
+  if (libusb_init(&context) != LIBUSB_SUCCESS) {
+    std::fprintf(stderr, "qmusb_bench: libusb_init failed\n");
+    return 1;
+  }
+
+  double warmup = 0;
+  if (!TimeLibrary(20, warmup) || !TimeRawPairs(context, 20, warmup)) {
+    std::fprintf(stderr, "qmusb_bench: the emulated controller does not answer\n");
+    return 1;
+  }
+  // Short rounds alternate so that the machine's drift hits both sides alike; each round
+  // gives one ratio, and the medians are reported.
+  std::vector<double> library, raw, ratios;
+  for (int round = 0; round < rounds; ++round) {
+    double perCall = 0;
+    if (!TimeLibrary(calls, perCall)) return 1;
+    library.push_back(perCall);
+    if (!TimeRawPairs(context, calls, perCall)) return 1;
+    raw.push_back(perCall);
+    ratios.push_back(library.back() / perCall);
+  }
+  libusb_exit(context);
+
+  std::printf("qmQuery through libqmusb:             %8.1f us per call\n", Median(library));
+  std::printf("raw libusb OUT 1 + IN 8, open handle: %8.1f us per pair\n", Median(raw));
+  std::printf("ratio qmQuery / raw pair:             %8.2f (target at most 1.50)\n",
+              Median(ratios));
+  std::printf("(%d rounds of %d calls each, medians; %d message boxes)\n", rounds, calls, boxes);
+  return boxes == 0 ? 0 : 1;
+}
