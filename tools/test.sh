@@ -17,7 +17,7 @@ ctest --test-dir "$top/build-sanitize" --output-on-failure -j"$jobs"
 
 if [ -f "$top/fuzz/CMakeLists.txt" ]; then
   echo "== fuzz the HEX reader briefly"
-  BUILD_DIR="$top/build-fuzz" "$top/tools/build.sh" -DQM520_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_C_COMPILER=clang -DQM520_BUILD_UPDATER=OFF -DQM520_BUILD_TESTS=OFF
+  cmake -S "$top" -B "$top/build-fuzz" -DQM520_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_COMPILER=clang -DQM520_BUILD_UPDATER=OFF -DQM520_BUILD_TESTS=OFF >/dev/null
   "$top/tools/fuzz.sh" "$top/build-fuzz" 20
 fi
