@@ -4,6 +4,7 @@
 // afresh for each transfer; the raw pair does not, so the ratio is the price of holding
 // nothing between exchanges. Usage: qmusb_bench [calls per round] [rounds]
 #include <libusb.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -65,6 +66,7 @@ bool TimeRawPairs(libusb_context* context, int calls, double& perCall) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  prctl(PR_SET_TIMERSLACK, 1UL);
   const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
 
