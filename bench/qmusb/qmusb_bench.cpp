@@ -66,6 +66,7 @@ bool TimeRawPairs(libusb_context* context, int calls, double& perCall) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Both sides run on this thread: prompt wakeups shorten every emulated round trip alike.
   prctl(PR_SET_TIMERSLACK, 1UL);
   const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;

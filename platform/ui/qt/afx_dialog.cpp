@@ -73,7 +73,6 @@ INT_PTR CDialog::DoModal() {
     CenterOverOwner(owner);
     window->setWindowModality(Qt::ApplicationModal);
     window->show();
-    window->raise();
     window->activateWindow();
     QEventLoop loop;
     m_loop = &loop;
