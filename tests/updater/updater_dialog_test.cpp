@@ -13,6 +13,7 @@
 
 #include "emulator/emulator.h"
 #include "platform/ui/qt/afx_dialog_units.h"
+#include "platform/ui/qt/afx_icon.h"
 #include "tests/ui/support/modal_driver.h"
 #include "tests/ui/support/qt_test_environment.h"
 #include "updater/Qm520FirmwareUpdate.h"
@@ -332,6 +333,44 @@ class UpdaterDialogTest : public QObject {
     QCOMPARE(childOrder, (QStringList{"2", "1000", "1001", "1002", "1003", "1008", "90210"}));
     QCOMPARE(tabOrder, (QStringList{"Cancel", "Update", "Cancel"}));
     QCOMPARE(menuBar, (QStringList{"&File", "&Action", "&Help"}));
+  }
+
+  void minimizedDialogPaintsItsIcon() {
+    HICON icon = theApp.LoadIcon(IDR_MAINFRAME);
+    QVERIFY(icon);
+    const QImage picture = icon->Pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(picture.size(), QSize(32, 32));
+    int compared = 0, differing = 0;
+    LRESULT dragIcon = 0;
+    ModalDriver driver;
+    driver.Then([&](QWidget* window) {
+      CDialog& dialog = Front();
+      dragIcon = dialog.SendMessage(WM_QUERYDRAGICON);
+      QWidget* client = dialog.GetClientWidget();
+      window->setWindowState(Qt::WindowMinimized);
+      const QImage shot = client->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      window->setWindowState(Qt::WindowNoState);
+      // Centred in the client area, with the integer division of the paint handler.
+      const int x = (client->width() - 32 + 1) / 2;
+      const int y = (client->height() - 32 + 1) / 2;
+      for (int row = 0; row < 32; ++row) {
+        bool covered = false;  // the controls are drawn over the icon's rows they cross
+        for (QWidget* child : client->findChildren<QWidget*>()) {
+          if (child->isVisible() && child->geometry().intersects(QRect(x, y + row, 32, 1))) covered = true;
+        }
+        for (int column = 0; column < 32 && !covered; ++column) {
+          const QRgb expected = picture.pixel(column, row);
+          if (qAlpha(expected) != 255) continue;
+          ++compared;
+          if (shot.pixel(x + column, y + row) != expected) ++differing;
+        }
+      }
+      PressKey(window, Qt::Key_Escape);
+    });
+    RunProgram(driver);
+    QCOMPARE(reinterpret_cast<HICON>(dragIcon), icon);
+    QVERIFY2(compared > 100, qPrintable(QString::number(compared)));
+    QCOMPARE(differing, 0);
   }
 
   void f1ReportsThatHelpCannotStart_data() {

@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include "platform/ui/qt/afx_defs.h"
+
 class AfxIcon {
  public:
   explicit AfxIcon(QPixmap pixmap) : pixmap_(std::move(pixmap)), icon_(pixmap_) {}
