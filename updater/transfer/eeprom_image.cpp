@@ -11,3 +11,26 @@ std::string ImageTooLongMessage(std::uint64_t length, const char* consequence) {
          " bytes; an EEPROM image has at most " + std::to_string(kMaxImageLength) + ".\n" +
          consequence;
 }
+
+bool StartImagePass(UpdateView& view, const std::string& path, const char* openFailure,
+                    const char* refusalConsequence, CFile& image, DriverLink& link,
+                    std::uint64_t& length) {
+  if (!OpenImage(image, path)) {
+    view.ShowErrorMessage(openFailure);
+    return false;
+  }
+  length = image.GetLength();
+  if (length > kMaxImageLength) {
+    image.Close();
+    view.ShowErrorMessage(ImageTooLongMessage(length, refusalConsequence));
+    return false;
+  }
+  if (!link.Open()) {
+    view.ShowErrorMessage("Failed to open USB port!!!");
+    return false;
+  }
+  view.SetProgressRange(0, static_cast<short>(length));
+  view.SetProgressStep(kEepromChunkSize);
+  view.SetProgressPos(0);
+  return true;
+}

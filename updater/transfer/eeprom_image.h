@@ -6,6 +6,8 @@
 
 #include "platform/ui/file/afx_file.h"
 #include "platform/win32/win32.h"
+#include "updater/transfer/driver_link.h"
+#include "updater/transfer/update_view.h"
 
 constexpr unsigned kEepromChunkSize = 16;
 // The chunk buffers of both passes.
@@ -25,3 +27,11 @@ inline unsigned TakeChunk(std::uint64_t& remaining) {
 
 // The refusal of an image too long for the EEPROM; consequence says what was not done.
 std::string ImageTooLongMessage(std::uint64_t length, const char* consequence);
+
+// How both EEPROM passes start: open the image (else show openFailure), refuse an image too
+// long for the EEPROM (saying refusalConsequence), open the link, and set the progress bar to
+// the image's length in chunk steps from 0. Returns false, its message shown, when the pass
+// cannot start.
+bool StartImagePass(UpdateView& view, const std::string& path, const char* openFailure,
+                    const char* refusalConsequence, CFile& image, DriverLink& link,
+                    std::uint64_t& length);

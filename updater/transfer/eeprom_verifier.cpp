@@ -15,25 +15,9 @@ void VerifyEeprom(UpdateView& view, const std::string& folder) {
   view.SetStatusText("Verifing Device...");
 
   CFile image;
-  if (!OpenImage(image, path)) {
-    view.ShowErrorMessage("Could not open file to read!!!");
-    return;
-  }
-  const std::uint64_t length = image.GetLength();
-  if (length > kMaxImageLength) {
-    image.Close();
-    view.ShowErrorMessage(ImageTooLongMessage(length, "Nothing was verified."));
-    return;
-  }
   DriverLink link;
-  if (!link.Open()) {
-    view.ShowErrorMessage("Failed to open USB port!!!");
-    return;
-  }
-
-  view.SetProgressRange(0, static_cast<short>(length));
-  view.SetProgressStep(kEepromChunkSize);
-  view.SetProgressPos(0);
+  std::uint64_t length = 0;
+  if (!StartImagePass(view, path, "Could not open file to read!!!", "Nothing was verified.", image, link, length)) return;
   BYTE fileChunk[kEepromBufferSize] = {};
   BYTE eepromChunk[kEepromBufferSize] = {};
   WORD address = 0;

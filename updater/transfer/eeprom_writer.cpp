@@ -15,25 +15,9 @@ void WriteEeprom(UpdateView& view, const std::string& folder) {
   view.SetStatusText("Writing to device...");
 
   CFile image;
-  if (!OpenImage(image, path)) {
-    view.ShowErrorMessage("Could not open file to write");
-    return;
-  }
-  const std::uint64_t length = image.GetLength();
-  if (length > kMaxImageLength) {
-    image.Close();
-    view.ShowErrorMessage(ImageTooLongMessage(length, "Nothing was written."));
-    return;
-  }
   DriverLink link;
-  if (!link.Open()) {
-    view.ShowErrorMessage("Failed to open USB port!!!");
-    return;
-  }
-
-  view.SetProgressRange(0, static_cast<short>(length));
-  view.SetProgressStep(kEepromChunkSize);
-  view.SetProgressPos(0);
+  std::uint64_t length = 0;
+  if (!StartImagePass(view, path, "Could not open file to write", "Nothing was written.", image, link, length)) return;
   BYTE chunk[kEepromBufferSize] = {};
   WORD address = 0;
   for (std::uint64_t remaining = length; remaining > 0;) {
