@@ -340,21 +340,7 @@ void UsbdevfsNode::SyncControl(UMockdevIoctlClient* client, UMockdevIoctlData* a
   if (!in && data) out.assign(data->data, data->data + setup.length);
   const UrbToken token = nextToken_++;
   const auto completion = model_->SubmitControl(token, setup, out);
-  if (!completion) {
-    model_->Cancel(token);  // a synchronous request cannot wait: it times out at once
-    Finish(client, -1, ETIMEDOUT);
-    return;
-  }
-  if (completion->status != 0) {
-    Finish(client, -1, -completion->status);
-    return;
-  }
-  if (in && data && !completion->data.empty()) {
-    std::vector<std::uint8_t> bytes = completion->data;
-    bytes.resize(std::min<std::size_t>(bytes.size(), setup.length));
-    umockdev_ioctl_data_update(data, 0, bytes.data(), static_cast<int>(bytes.size()));
-  }
-  Finish(client, static_cast<long>(completion->actual));
+  FinishSync(client, token, completion, in ? data : nullptr, setup.length);
 }
 
 void UsbdevfsNode::SyncBulk(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
@@ -371,8 +357,14 @@ void UsbdevfsNode::SyncBulk(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
   if (!in && data) out.assign(data->data, data->data + fields->len);
   const UrbToken token = nextToken_++;
   const auto completion = model_->SubmitBulk(token, endpoint, out, in ? fields->len : 0);
+  FinishSync(client, token, completion, in ? data : nullptr, static_cast<std::size_t>(fields->len));
+}
+
+void UsbdevfsNode::FinishSync(UMockdevIoctlClient* client, UrbToken token,
+                              const std::optional<Completion>& completion, UMockdevIoctlData* inData,
+                              std::size_t room) {
   if (!completion) {
-    model_->Cancel(token);
+    model_->Cancel(token);  // a synchronous request cannot wait: it times out at once
     Finish(client, -1, ETIMEDOUT);
     return;
   }
@@ -380,9 +372,10 @@ void UsbdevfsNode::SyncBulk(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
     Finish(client, -1, -completion->status);
     return;
   }
-  if (in && data && !completion->data.empty()) {
+  if (inData && !completion->data.empty()) {
     std::vector<std::uint8_t> bytes = completion->data;
-    umockdev_ioctl_data_update(data, 0, bytes.data(), static_cast<int>(bytes.size()));
+    bytes.resize(std::min(bytes.size(), room));
+    umockdev_ioctl_data_update(inData, 0, bytes.data(), static_cast<int>(bytes.size()));
   }
   Finish(client, static_cast<long>(completion->actual));
 }

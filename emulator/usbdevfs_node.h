@@ -50,6 +50,9 @@ class UsbdevfsNode {
   void Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
   void SyncControl(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
   void SyncBulk(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+  // Answers a synchronous request: its result, or ETIMEDOUT when the chip would not answer.
+  void FinishSync(UMockdevIoctlClient* client, UrbToken token, const std::optional<Completion>& completion,
+                  UMockdevIoctlData* inData, std::size_t room);
   void Complete(UrbToken token, const Completion& completion);
   void HandOver(UMockdevIoctlClient* client, UMockdevIoctlData* reapArg, Urb urb);
   void DropClient(UMockdevIoctlClient* client);
