@@ -24,16 +24,22 @@ constexpr BYTE kStepUp = 0x08;
 constexpr BYTE kZero = 0x09;
 
 constexpr int kBlockSize = 8;
-// Eight-byte replies land in a heap buffer of this size, cleared, so that bytes a short
-// reply did not bring read as zero.
+// Eight-byte replies land in a heap buffer of this size, cleared before the read.
 constexpr std::size_t kReplyBufferSize = 10;
 constexpr int16_t kHighestInstance = 64;
 constexpr int16_t kInstanceRefused = QMUSB_REFUSED;
 constexpr int16_t kNoSuchController = QMUSB_NO_SUCH_CONTROLLER;
 
-// Reads a reply of length bytes into buffer and judges its status byte.
+// Reads a reply of length bytes into buffer and judges its status byte. A reply shorter than
+// its command's size fails too: the caller must never take bytes that did not come for data.
 bool ReadAndJudge(BYTE* buffer, int length) {
-  return ReadReply(buffer, length) && CheckReplyStatus(buffer[0]) >= 0;
+  DWORD received = 0;
+  if (!ReadReply(buffer, length, &received) || CheckReplyStatus(buffer[0]) < 0) return false;
+  if (received < static_cast<DWORD>(length)) {
+    ReportShortReply();
+    return false;
+  }
+  return true;
 }
 
 // A command whose one-byte reply carries only its status.

@@ -22,7 +22,8 @@ void ShowErrorCode(DWORD error) {
 }
 
 // One request on a link opened for it alone: open, issue, close.
-int TransferOnPipe(DWORD code, DWORD pipe, BYTE* data, std::size_t length) {
+int TransferOnPipe(DWORD code, DWORD pipe, BYTE* data, std::size_t length,
+                   DWORD* received = nullptr) {
   if (!OpenDriver(g_szLinkName)) {
     g_hDriver = nullptr;
     AfxMessageBox(kOpenFailedText, MB_OK);
@@ -34,6 +35,7 @@ int TransferOnPipe(DWORD code, DWORD pipe, BYTE* data, std::size_t length) {
                                   static_cast<DWORD>(static_cast<WORD>(length)), &bytesReturned,
                                   nullptr);
   if (ok) {
+    if (received) *received = bytesReturned;
     CloseHandle(g_hDriver);
     return 1;
   }
@@ -65,10 +67,12 @@ int SendData(BYTE code, const std::int16_t* values, int length) {
   return SendPacket(sent, packet);
 }
 
-int ReadReply(BYTE* buffer, int length) {
+int ReadReply(BYTE* buffer, int length, DWORD* received) {
   return TransferOnPipe(IOCTL_EZUSB_BULK_READ, kReadPipe, buffer,
-                        static_cast<std::uint16_t>(length));
+                        static_cast<std::uint16_t>(length), received);
 }
+
+void ReportShortReply() { ShowErrorCode(ERROR_BAD_LENGTH); }
 
 int CheckReplyStatus(BYTE status) {
   if (status == kStatusFault) {

@@ -18,9 +18,10 @@ constexpr BYTE kStatusUnsupported = 0x11;
 int SendCommand(BYTE code, std::int32_t value, int length);
 // Sends code and the low bytes of values[0] to values[length - 2]. Returns 1 or 0.
 int SendData(BYTE code, const std::int16_t* values, int length);
-// Reads at most length bytes (modulo 65536) from the read pipe into buffer. Returns 1 or 0.
-// How many bytes came is not reported: callers read their fixed reply size from a buffer
-// they cleared.
-int ReadReply(BYTE* buffer, int length);
+// Reads at most length bytes (modulo 65536) from the read pipe into buffer. Returns 1 or 0;
+// received, when given, gets the number of bytes that came.
+int ReadReply(BYTE* buffer, int length, DWORD* received = nullptr);
+// Shows that a reply came shorter than its command's fixed size ("Error code = 24").
+void ReportShortReply();
 // Returns -1 for a fault, -2 for an unsupported command (each after its message), else 1.
 int CheckReplyStatus(BYTE status);

@@ -205,17 +205,17 @@ TEST_P(EachCommand, ControllerGoneWhileTheReadWaitsIsNotConnected) {
   unplugger.join();
 }
 
-TEST_P(EachCommand, ShortReplyReadsAsZeroWhereNoByteCame) {
+TEST_P(EachCommand, ShortReplyFailsTheCommand) {
   Bytes reply(GetParam().replySize, 0x21);
   reply[0] = 0x00;
   reply.pop_back();
   Chip().ScriptReply(reply);
-  Output out = Sentinels();
-  EXPECT_EQ(GetParam().call(out.data()), QMUSB_OK);
-  for (std::size_t i = 0; i < GetParam().outputs; ++i) {
-    EXPECT_EQ(out[i], i < reply.size() ? reply[i] : 0) << i;
-  }
-  EXPECT_TRUE(RecordedBoxes().empty());
+  ExpectFailure({"Error code = 24"});
+}
+
+TEST_P(EachCommand, AFaultStatusIsJudgedBeforeTheReplySize) {
+  Chip().ScriptReply({0x0D});  // one status byte, whatever the command's reply size
+  ExpectFailure({kFault});
 }
 
 TEST_P(EachCommand, LongReplyFailsTheCommand) {
@@ -292,11 +292,12 @@ TEST_F(LibraryTest, MissingReplyTimesOut) {
   EXPECT_EQ(RecordedTexts(), Texts{"Error code = 121"});
 }
 
-TEST_F(LibraryTest, EmptyReplyIsAZeroStatusAndZeroData) {
+TEST_F(LibraryTest, EmptyReplyFailsTheCommand) {
   Chip().ScriptReply({});
   Output info = Sentinels();
-  EXPECT_EQ(qmQuery(info.data()), QMUSB_OK);
-  EXPECT_EQ(info, (Output{0, 0, 0, 0, 0, 0, 0, 0, kSentinel}));
+  EXPECT_EQ(qmQuery(info.data()), QMUSB_FAILED);
+  EXPECT_EQ(info, Sentinels());
+  EXPECT_EQ(RecordedTexts(), Texts{"Error code = 24"});
 }
 
 // ---- choosing the controller ----
