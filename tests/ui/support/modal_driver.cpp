@@ -1,5 +1,7 @@
 #include "tests/ui/support/modal_driver.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,6 +22,8 @@ bool ModalDriver::Run(const std::function<void()>& body, int deadlineMs) {
   current_ = nullptr;
   beneathMenu_ = nullptr;
   currentIsMenu_ = false;
+  known_.clear();
+  settling_ = nullptr;
   QTimer poller;
   poller.setInterval(5);
   QObject::connect(&poller, &QTimer::timeout, [this] { Poll(); });
@@ -53,6 +57,20 @@ void ModalDriver::Poll() {
     currentIsMenu_ = false;
     return;
   }
+  // A window that comes back to the front when a box over it closes may only be passing
+  // through on the way to the next box: it counts as new once it has stayed in front a while.
+  const bool returning = std::find(known_.begin(), known_.end(), front) != known_.end();
+  if (returning && !isMenu) {
+    constexpr int kSettlePolls = 4;
+    if (settling_ != front) {
+      settling_ = front;
+      settlingPolls_ = 0;
+      return;
+    }
+    if (++settlingPolls_ < kSettlePolls) return;
+  }
+  settling_ = nullptr;
+  known_.emplace_back(front);
   if (isMenu && !currentIsMenu_) beneathMenu_ = current_;
   current_ = front;
   currentIsMenu_ = isMenu;

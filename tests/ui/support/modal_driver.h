@@ -46,6 +46,10 @@ class ModalDriver {
   std::vector<SeenWindow> seen_;
   QPointer<QWidget> current_;
   QPointer<QWidget> beneathMenu_;
+  // Windows recorded so far, and one that came back to the front and has yet to stay there.
+  std::vector<QPointer<QWidget>> known_;
+  QPointer<QWidget> settling_;
+  int settlingPolls_ = 0;
   bool currentIsMenu_ = false;
   bool timedOut_ = false;
 };
