@@ -11,7 +11,10 @@
 // Message box styles and answers, with their Windows values.
 constexpr unsigned MB_OK = 0x00000000u;
 constexpr unsigned MB_OKCANCEL = 0x00000001u;
+constexpr unsigned MB_ABORTRETRYIGNORE = 0x00000002u;
+constexpr unsigned MB_YESNOCANCEL = 0x00000003u;
 constexpr unsigned MB_YESNO = 0x00000004u;
+constexpr unsigned MB_RETRYCANCEL = 0x00000005u;
 constexpr unsigned MB_ICONHAND = 0x00000010u;
 constexpr unsigned MB_ICONERROR = MB_ICONHAND;
 constexpr unsigned MB_ICONSTOP = MB_ICONHAND;
@@ -22,8 +25,12 @@ constexpr unsigned MB_ICONASTERISK = 0x00000040u;
 constexpr unsigned MB_ICONINFORMATION = MB_ICONASTERISK;
 constexpr unsigned MB_ICONMASK = 0x000000F0u;
 constexpr unsigned MB_TYPEMASK = 0x0000000Fu;
+constexpr unsigned MB_DEFMASK = 0x00000F00u;
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
+constexpr int IDABORT = 3;
+constexpr int IDRETRY = 4;
+constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 

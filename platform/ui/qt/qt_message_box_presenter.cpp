@@ -4,18 +4,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "platform/ui/core/afx_core.h"
 #include "platform/ui/qt/afx_app.h"
 #include "platform/ui/qt/afx_wnd.h"
 
 namespace {
-
-constexpr unsigned MB_ABORTRETRYIGNORE = 0x2;
-constexpr unsigned MB_YESNOCANCEL = 0x3;
-constexpr unsigned MB_RETRYCANCEL = 0x5;
-constexpr unsigned MB_DEFMASK = 0xF00;
-constexpr int IDABORT = 3;
-constexpr int IDRETRY = 4;
-constexpr int IDIGNORE = 5;
 
 QMessageBox::Icon IconOf(unsigned type) {
   switch (type & MB_ICONMASK) {
