@@ -1,7 +1,7 @@
 // The Help box: how to update the controller, closed with OK.
 #pragma once
 
-#include "platform/ui/qt/afxwin.h"
+#include "platform/ui/afxwin.h"
 #include "updater/resource.h"
 
 class CHelpDlg : public CDialog {

@@ -1,7 +1,7 @@
 // The updater's application object: runs the main dialog and ends when it closes.
 #pragma once
 
-#include "platform/ui/qt/afxwin.h"
+#include "platform/ui/afxwin.h"
 
 class CQm520FirmwareUpdateApp : public CWinApp {
  public:

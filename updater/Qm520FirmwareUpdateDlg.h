@@ -3,7 +3,7 @@
 // The update passes are operations of this dialog and reach the window through its view.
 #pragma once
 
-#include "platform/ui/qt/afxwin.h"
+#include "platform/ui/afxwin.h"
 #include "updater/dialog_update_view.h"
 #include "updater/resource.h"
 

@@ -3,7 +3,7 @@
 // icon, plain messages go to the framework's global box.
 #pragma once
 
-#include "platform/ui/qt/afxwin.h"
+#include "platform/ui/afxwin.h"
 #include "updater/transfer/update_view.h"
 
 class DialogUpdateView : public UpdateView {

@@ -1,6 +1,6 @@
 // The updater's resources: dialogs 100, 102 and 132, menu 131, the string table and icons 128
 // and 130. Positions and sizes are in dialog units.
-#include "platform/ui/qt/afxwin.h"
+#include "platform/ui/common/afx_resources.h"
 #include "updater/res/about_icon.xpm"
 #include "updater/res/main_icon.xpm"
 #include "updater/resource.h"

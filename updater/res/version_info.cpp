@@ -1,7 +1,7 @@
 // The updater's version resource (U.S. English, Unicode strings; debug build flag; an
 // application), kept in the program file's "afx_versioninfo" section:
 //   readelf -p afx_versioninfo Qm520FirmwareUpdate
-#include "platform/ui/qt/afx_resources.h"
+#include "platform/ui/common/afx_versioninfo.h"
 
 AFX_VERSIONINFO_SECTION extern const char kQm520FirmwareUpdateVersionInfo[] =
     "FILEVERSION=1.0.0.1\0"

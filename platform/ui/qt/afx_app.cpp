@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ui/common/afx_resources.h"
+#include "platform/ui/common/afx_versioninfo.h"
 #include "platform/ui/qt/afx_dialog.h"
 #include "platform/ui/qt/afx_icon.h"
 #include "platform/ui/qt/afx_modal_loop.h"
-#include "platform/ui/qt/afx_resources.h"
 
 namespace {
 CWinApp* g_app = nullptr;

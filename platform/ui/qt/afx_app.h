@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/ui/qt/afx_msgmap.h"
+#include "platform/ui/common/afx_msgmap.h"
 #include "platform/ui/qt/afx_wnd.h"
 
 class CWinApp : public CCmdTarget {

@@ -1,77 +1,11 @@
-// Types, window messages, styles and command ids of the framework stand-in, with their Windows
-// values, so that the system's dialogs read as they would on Windows.
+// The Qt backend's handles: an icon, a cursor and a device context are objects of this
+// backend; everything else is the framework's common types.
 #pragma once
 
-#include <cstdint>
-
-#include "platform/ui/core/afx_core.h"
-#include "platform/win32/win32.h"
-
-using UINT = unsigned int;
-using WPARAM = std::uintptr_t;
-using LPARAM = std::intptr_t;
-using LRESULT = std::intptr_t;
-using LPCTSTR = const char*;
+#include "platform/ui/common/afx_types.h"
 
 class AfxIcon;
 class AfxDeviceContext;
 using HICON = const AfxIcon*;
 using HCURSOR = const AfxIcon*;
 using HDC = AfxDeviceContext*;
-
-// Window messages the framework delivers.
-constexpr UINT WM_PAINT = 0x000F;
-constexpr UINT WM_CLOSE = 0x0010;
-constexpr UINT WM_QUIT = 0x0012;
-constexpr UINT WM_ICONERASEBKGND = 0x0027;
-constexpr UINT WM_QUERYDRAGICON = 0x0037;
-constexpr UINT WM_SETICON = 0x0080;
-constexpr UINT WM_INITDIALOG = 0x0110;
-constexpr UINT WM_COMMAND = 0x0111;
-constexpr UINT WM_SYSCOMMAND = 0x0112;
-
-// System commands.
-constexpr UINT SC_CLOSE = 0xF060;
-
-// Window styles.
-constexpr DWORD WS_CHILD = 0x40000000u;
-constexpr DWORD WS_VISIBLE = 0x10000000u;
-constexpr DWORD WS_POPUP = 0x80000000u;
-constexpr DWORD WS_CAPTION = 0x00C00000u;
-constexpr DWORD WS_BORDER = 0x00800000u;
-constexpr DWORD WS_SYSMENU = 0x00080000u;
-constexpr DWORD WS_GROUP = 0x00020000u;
-constexpr DWORD WS_TABSTOP = 0x00010000u;
-constexpr DWORD WS_EX_APPWINDOW = 0x00040000u;
-constexpr DWORD DS_MODALFRAME = 0x00000080u;
-constexpr DWORD DS_SETFONT = 0x00000040u;
-
-// Control styles.
-constexpr DWORD BS_PUSHBUTTON = 0x00000000u;
-constexpr DWORD BS_DEFPUSHBUTTON = 0x00000001u;
-constexpr DWORD SS_LEFT = 0x00000000u;
-constexpr DWORD SS_ICON = 0x00000003u;
-constexpr DWORD SS_NOPREFIX = 0x00000080u;
-constexpr DWORD PBS_SMOOTH = 0x00000001u;
-
-// Menu item flags.
-constexpr UINT MF_STRING = 0x00000000u;
-constexpr UINT MF_POPUP = 0x00000010u;
-constexpr UINT MF_SEPARATOR = 0x00000800u;
-constexpr UINT MF_HELP = 0x00004000u;  // right-justify: only meaningful on a menu bar
-
-// Standard command and control ids.
-constexpr UINT ID_HELP = 0xE146;  // 57670, the framework's Help command
-constexpr int IDC_STATIC = -1;
-
-// The help viewer's topic base for dialogs: topic = HID_BASE_RESOURCE + template id.
-constexpr DWORD HID_BASE_RESOURCE = 0x00020000u;
-constexpr UINT HELP_CONTEXT = 0x0001;
-
-// System metrics the dialogs ask for.
-constexpr int SM_CXICON = 11;
-constexpr int SM_CYICON = 12;
-int GetSystemMetrics(int index);
-
-constexpr WORD LOWORD(std::uintptr_t value) { return static_cast<WORD>(value & 0xFFFF); }
-constexpr WORD HIWORD(std::uintptr_t value) { return static_cast<WORD>((value >> 16) & 0xFFFF); }

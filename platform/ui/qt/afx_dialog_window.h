@@ -6,8 +6,8 @@
 
 #include <QWidget>
 
+#include "platform/ui/common/afx_resources.h"
 #include "platform/ui/qt/afx_dialog_units.h"
-#include "platform/ui/qt/afx_resources.h"
 
 class CDialog;
 class QMenuBar;

@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/ui/qt/afx_resources.h"
+#include "platform/ui/common/afx_resources.h"
 
 HICON AfxLoadIconResource(UINT id) {
   static std::map<UINT, std::unique_ptr<AfxIcon>> loaded;

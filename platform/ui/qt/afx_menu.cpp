@@ -5,8 +5,8 @@
 #include <QMenuBar>
 #include <QVariant>
 
+#include "platform/ui/common/afx_resources.h"
 #include "platform/ui/qt/afx_menu_qt.h"
-#include "platform/ui/qt/afx_resources.h"
 
 namespace {
 

@@ -5,32 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/common/afx_msgmap.h"
 #include "platform/ui/qt/afx_defs.h"
-#include "platform/ui/qt/afx_msgmap.h"
 
 class QWidget;
 class CMenu;
-
-using INT_PTR = std::intptr_t;
-
-struct RECT {
-  long left = 0;
-  long top = 0;
-  long right = 0;
-  long bottom = 0;
-};
-using LPRECT = RECT*;
-using LPCRECT = const RECT*;
-
-class CRect : public RECT {
- public:
-  CRect() = default;
-  CRect(long l, long t, long r, long b) : RECT{l, t, r, b} {}
-  int Width() const { return static_cast<int>(right - left); }
-  int Height() const { return static_cast<int>(bottom - top); }
-  operator LPRECT() { return this; }
-  operator LPCRECT() const { return this; }
-};
 
 class CWnd : public CCmdTarget {
  public:

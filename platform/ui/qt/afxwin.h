@@ -2,6 +2,9 @@
 // object, dialogs built from templates, controls, menus, message boxes and painting.
 #pragma once
 
+#include "platform/ui/common/afx_msgmap.h"
+#include "platform/ui/common/afx_resources.h"
+#include "platform/ui/common/afx_versioninfo.h"
 #include "platform/ui/core/afx_core.h"
 #include "platform/ui/core/afx_exception.h"
 #include "platform/ui/qt/afx_app.h"
@@ -9,7 +12,5 @@
 #include "platform/ui/qt/afx_defs.h"
 #include "platform/ui/qt/afx_dialog.h"
 #include "platform/ui/qt/afx_menu.h"
-#include "platform/ui/qt/afx_msgmap.h"
 #include "platform/ui/qt/afx_paint.h"
-#include "platform/ui/qt/afx_resources.h"
 #include "platform/ui/qt/afx_wnd.h"

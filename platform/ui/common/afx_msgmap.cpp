@@ -1,4 +1,4 @@
-#include "platform/ui/qt/afx_msgmap.h"
+#include "platform/ui/common/afx_msgmap.h"
 
 const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
   static const AFX_MSGMAP map{nullptr, {}};

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/ui/qt/afx_defs.h"
+#include "platform/ui/common/afx_types.h"
 
 class CCmdTarget;
 class CWnd;
@@ -64,8 +64,9 @@ AFX_MSGMAP_ENTRY AfxPaintEntry(void (T::*handler)()) {
           }};
 }
 
-template <class T>
-AFX_MSGMAP_ENTRY AfxQueryDragIconEntry(HCURSOR (T::*handler)()) {
+// The handler returns the backend's cursor handle, passed on as the message's result.
+template <class T, class Cursor>
+AFX_MSGMAP_ENTRY AfxQueryDragIconEntry(Cursor (T::*handler)()) {
   return {WM_QUERYDRAGICON, 0, [handler](CCmdTarget& target, WPARAM, LPARAM) -> LRESULT {
             return reinterpret_cast<LRESULT>((static_cast<T&>(target).*handler)());
           }};

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/qt/afx_defs.h"
+#include "platform/ui/common/afx_types.h"
 
 enum class AfxControlKind { PushButton, Static, StaticIcon, ProgressBar };
 
@@ -82,10 +82,3 @@ const AfxMenuTemplate* AfxFindMenuTemplate(UINT id);
 const AfxIconResource* AfxFindIconResource(UINT id);
 // The string with this id, or empty when there is none.
 std::string AfxLoadString(UINT id);
-
-// The version resource lives in a named section of the program file, so that ordinary tools
-// read it from the installed program (`readelf -p afx_versioninfo PROGRAM`). Each entry is one
-// "Name=Value" string.
-#define AFX_VERSIONINFO_SECTION __attribute__((section("afx_versioninfo"), used))
-// The entries of the running program's version resource, empty when it has none.
-std::vector<std::string> AfxReadVersionInfo();
