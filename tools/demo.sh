@@ -5,8 +5,17 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup.sh"
-BUILD_DIR="$top/build" "$top/tools/build.sh" >/dev/null
 bin="$top/build/bin"
+build_log="$top/build/demo-build.log"
+mkdir -p "$top/build"
+if [ ! -x "$bin/Qm520FirmwareUpdate" ]; then
+  echo "Building the programs into build/ (the first build takes a minute or so; log: $build_log)..."
+fi
+if ! BUILD_DIR="$top/build" "$top/tools/build.sh" >"$build_log" 2>&1; then
+  grep -Ev '^\[ *[0-9]+%\]' "$build_log" | tail -n 40
+  echo "The build failed; its full output is in $build_log." >&2
+  exit 1
+fi
 
 ids=${QM520_USB_IDS:-04b4:8613}
 attached=""

@@ -1,35 +1,97 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the plain build, then the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzzing run of the HEX reader.
+# The terminal gets one line per stage, compiler warnings, the output of failing tests and the
+# count; the full output of every stage goes to the log file named at the start.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/tools/setup.sh"
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
+log="$top/build/test.log"
+mkdir -p "$top/build"
+: >"$log"
+echo "Full log: $log"
 passed=0
-# Runs one build's tests; a failure ends the script (pipefail), a pass adds to the count.
-run_tests() {
-  local log count
-  log=$(mktemp)
-  ctest --test-dir "$1" --output-on-failure -j"$jobs" | tee "$log"
-  count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log")
-  passed=$((passed + ${count:-0}))
-  rm -f "$log"
+failed=0
+output=$(mktemp)
+trap 'rm -f "$output"' EXIT
+
+# Ends the script after a failed stage, with the count so far.
+give_up() {
+  echo "$passed passed, $failed failed (full log: $log)"
+  exit 1
 }
 
-echo "== build and test"
-BUILD_DIR="$top/build" "$top/tools/build.sh"
-run_tests "$top/build"
+# Runs one stage: its output goes to the log (and to $output for the caller); when it fails,
+# the end of its output is shown, progress lines left out, and the script ends.
+stage() {
+  local title=$1
+  shift
+  echo "== $title"
+  echo "== $title" >>"$log"
+  local status=0
+  "$@" >"$output" 2>&1 || status=$?
+  cat "$output" >>"$log"
+  if [ "$status" -ne 0 ]; then
+    echo "FAILED (exit status $status): $*"
+    grep -Ev '^\[ *[0-9]+%\]' "$output" | tail -n 60
+    failed=$((failed + 1))
+    give_up
+  fi
+}
 
-echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
-BUILD_DIR="$top/build-sanitize" "$top/tools/build.sh" -DQM520_SANITIZE=ON
-run_tests "$top/build-sanitize"
+# A build stage: as a stage, then every compiler warning it printed.
+build() {
+  stage "$@"
+  grep -E ': warning:' "$output" || true
+}
 
-if [ -f "$top/fuzz/CMakeLists.txt" ]; then
-  echo "== fuzz the HEX reader briefly"
-  cmake -S "$top" -B "$top/build-fuzz" -DQM520_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+# Runs one build's tests. Passing tests are counted; a failing one shows its own output and the
+# summary, and the script ends.
+run_tests() {
+  local title=$1 dir=$2
+  echo "== $title"
+  echo "== $title" >>"$log"
+  local status=0
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" >"$output" 2>&1 || status=$?
+  cat "$output" >>"$log"
+  local total failures
+  total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$output")
+  failures=$(sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' "$output")
+  if [ "$status" -eq 0 ] && [ -n "$total" ] && [ "${failures:-1}" -eq 0 ]; then
+    passed=$((passed + total))
+    echo "$total passed"
+    return
+  fi
+  # A test's status line, then (for a failure) its output up to the next status line; the
+  # summary from its count on.
+  awk '
+    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+:/ { show = ($0 !~ / Passed /); if (show) print; next }
+    /^ +Start +[0-9]+:/ { next }
+    /tests passed, .* tests failed out of/ { show = 1 }
+    show { print }
+  ' "$output"
+  if [ -n "$total" ]; then
+    passed=$((passed + total - ${failures:-0}))
+    failed=$((failed + ${failures:-0}))
+  fi
+  [ "$failed" -gt 0 ] || failed=1
+  give_up
+}
+
+stage "set up (installs what is missing)" "$top/tools/setup.sh"
+
+build "build" env BUILD_DIR="$top/build" "$top/tools/build.sh"
+run_tests "test" "$top/build"
+
+build "build under AddressSanitizer and UndefinedBehaviorSanitizer" \
+  env BUILD_DIR="$top/build-sanitize" "$top/tools/build.sh" -DQM520_SANITIZE=ON
+run_tests "test under AddressSanitizer and UndefinedBehaviorSanitizer" "$top/build-sanitize"
+
+stage "fuzz the HEX reader briefly" bash -c '
+  cmake -S "$1" -B "$1/build-fuzz" -DQM520_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_COMPILER=clang -DQM520_BUILD_UPDATER=OFF -DQM520_BUILD_TESTS=OFF >/dev/null
-  "$top/tools/fuzz.sh" "$top/build-fuzz" 20
-fi
+  "$1/tools/fuzz.sh" "$1/build-fuzz" 20' fuzz "$top"
+grep -E '^Done [0-9]+ runs' "$output" || true
 
 echo "$passed passed, 0 failed"

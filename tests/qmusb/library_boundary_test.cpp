@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -69,12 +68,18 @@ TEST(LibraryBoundary, DynamicSymbolTableHoldsExactlyTheTenCommands) {
 
 TEST(LibraryBoundary, ExportDefinitionsGiveOrdinalsOneToTen) {
   const std::string def = ReadText(QMUSB_DEF_FILE);
-  const std::regex entry(R"(^\s*(\w+)\s+@(\d+)\s*$)");
   std::map<int, std::string> byOrdinal;
   std::istringstream lines(def);
   for (std::string line; std::getline(lines, line);) {
-    std::smatch match;
-    if (std::regex_match(line, match, entry)) byOrdinal[std::stoi(match[2])] = match[1];
+    // An entry is "name @ordinal" and nothing more.
+    std::istringstream fields(line);
+    std::string name, ordinal, rest;
+    if (!(fields >> name >> ordinal) || (fields >> rest)) continue;
+    if (ordinal.size() < 2 || ordinal[0] != '@' ||
+        ordinal.find_first_not_of("0123456789", 1) != std::string::npos) {
+      continue;
+    }
+    byOrdinal[std::stoi(ordinal.substr(1))] = name;
   }
   ASSERT_EQ(byOrdinal.size(), kExports.size()) << def;
   for (std::size_t i = 0; i < kExports.size(); ++i) {

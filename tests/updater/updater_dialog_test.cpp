@@ -407,9 +407,6 @@ class UpdaterDialogTest : public QObject {
     QTest::newRow("Update button, no controller") << false << false;
   }
   void updateRunsThroughTheView() {
-#ifndef QM520_HAVE_TRANSFER
-    QSKIP("the update passes are not in this build");
-#endif
     QFETCH(bool, fromMenu);
     QFETCH(bool, attached);
     QString status, version;
@@ -462,9 +459,6 @@ class UpdaterDialogTest : public QObject {
   }
 
   void verifyMismatchIsAPlainMessage() {
-#ifndef QM520_HAVE_TRANSFER
-    QSKIP("the update passes are not in this build");
-#endif
     // One byte of the image reads back wrong: the one at 37, or the last of a shorter image.
     const int length = static_cast<int>(QFileInfo(QCoreApplication::applicationDirPath() + "/QM520I2.iic").size());
     QVERIFY(length > 0);
