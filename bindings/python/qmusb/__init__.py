@@ -1,0 +1,23 @@
+"""qmusb: the QM520-USB positioning controller from Python, over libqmusb.so.1 (ctypes).
+
+    import qmusb
+    controller = qmusb.Controller(0)
+    print(controller.firmware_version())      # (1, 2)
+    controller.goto(20)
+    for found in qmusb.list_controllers():
+        print(found.instance, found.port_path, found.firmware_version)
+
+Failed commands raise QmusbError with the library's result code and message.
+"""
+
+from ._library import LibraryNotFoundError
+from .controller import MAX_INSTANCE, Controller
+from .discovery import ControllerInfo, list_controllers
+from .errors import FAILED, NO_SUCH_CONTROLLER, OK, REFUSED, NoControllerError, QmusbError
+
+__version__ = "1.0.0.1"
+
+__all__ = [
+    "Controller", "ControllerInfo", "list_controllers", "QmusbError", "NoControllerError",
+    "LibraryNotFoundError", "MAX_INSTANCE", "OK", "NO_SUCH_CONTROLLER", "FAILED", "REFUSED",
+]

@@ -1,0 +1,69 @@
+"""The library's messages, taken from its stderr lines.
+
+In a program without windows the library shows each of its message boxes as one line
+"qmUSB: <text>" on standard error (file descriptor 2, written by C code, so sys.stderr never
+sees it). Around each call, descriptor 2 is pointed at a temporary file; afterwards the lines
+are read back, the "qmUSB: " ones become the call's messages, and everything is written on to
+the real standard error unless the caller asked for quiet.
+"""
+
+import os
+import sys
+import tempfile
+
+CAPTION = "qmUSB: "
+
+
+class CapturedStderr:
+    """Context manager: what descriptor 2 received while it was open. Not reentrant; the
+    caller serialises (the library's calls must not overlap anyway)."""
+
+    _file = None  # one temporary file for the process, emptied before each use
+
+    def __init__(self):
+        self.text = ""
+        self._saved = None
+
+    def __enter__(self):
+        try:
+            sys.stderr.flush()
+        except (AttributeError, ValueError, OSError):
+            pass
+        try:
+            saved = os.dup(2)
+        except OSError:
+            return self  # no descriptor 2: nothing to capture, nothing to lose
+        if CapturedStderr._file is None:
+            CapturedStderr._file = tempfile.TemporaryFile()
+        capture = CapturedStderr._file
+        capture.seek(0)
+        capture.truncate()
+        os.dup2(capture.fileno(), 2)
+        self._saved = saved
+        return self
+
+    def __exit__(self, *exc):
+        if self._saved is None:
+            return False
+        os.dup2(self._saved, 2)
+        os.close(self._saved)
+        self._saved = None
+        capture = CapturedStderr._file
+        capture.seek(0)
+        self.text = capture.read().decode("utf-8", errors="replace")
+        return False
+
+    @property
+    def messages(self):
+        """The texts of the library's message boxes, in order, without their caption."""
+        return [line[len(CAPTION):] for line in self.text.splitlines() if line.startswith(CAPTION)]
+
+    def pass_on(self):
+        """Writes what was captured to sys.stderr, where the user (or a test) sees it."""
+        if not self.text:
+            return
+        try:
+            sys.stderr.write(self.text)
+            sys.stderr.flush()
+        except (AttributeError, ValueError, OSError):
+            pass

@@ -1,0 +1,106 @@
+"""Which controllers are attached.
+
+The library has no list call: qmDevice(N) answers 0 while instance N opens and 2 once it does
+not. Bus and port come from sysfs (/sys/bus/usb/devices): the library numbers the devices whose
+vendor:product id is in its id table (QM520_USB_IDS, default 04b4:8613) by bus number, then
+port path, and the same order is taken here. A controller that sysfs lists but that does not
+open (for example for want of access) is still listed, with the library's message as its error.
+"""
+
+import ctypes
+import os
+from dataclasses import dataclass
+from typing import Optional, Tuple
+
+from .controller import MAX_INSTANCE, _Library
+from .errors import OK
+
+SYSFS_USB = "/sys/bus/usb/devices"
+DEFAULT_IDS = ((0x04B4, 0x8613),)
+
+
+@dataclass(frozen=True)
+class ControllerInfo:
+    """One attached controller. firmware_version is (major, minor), or None with error saying
+    why it could not be read. bus, port_path ("1-2", "3-1.4": bus, then ports) and the ids come
+    from sysfs and are None where it does not list the controller."""
+
+    instance: int
+    firmware_version: Optional[Tuple[int, int]]
+    error: Optional[str]
+    bus: Optional[int] = None
+    port_path: Optional[str] = None
+    vendor_id: Optional[int] = None
+    product_id: Optional[int] = None
+
+
+def id_table(text):
+    """The library's id table from QM520_USB_IDS: "vvvv:pppp" in hexadecimal, comma-separated;
+    malformed entries are left out; unset or empty gives the default."""
+    if not text:
+        return DEFAULT_IDS
+    ids = []
+    for entry in text.split(","):
+        vendor, colon, product = entry.strip(" \t").partition(":")
+        try:
+            if colon and 0 < len(vendor) <= 4 and 0 < len(product) <= 4:
+                ids.append((int(vendor, 16), int(product, 16)))
+        except ValueError:
+            pass
+    return tuple(ids)
+
+
+def _attribute(folder, name):
+    try:
+        with open(os.path.join(folder, name), encoding="ascii") as file:
+            return file.read().strip()
+    except (OSError, UnicodeDecodeError):
+        return None
+
+
+def _usb_controllers(root=SYSFS_USB, ids=None):
+    """(bus, port path, vendor, product) of each controller sysfs lists, in the library's order."""
+    ids = id_table(os.environ.get("QM520_USB_IDS")) if ids is None else ids
+    try:
+        names = os.listdir(root)
+    except OSError:
+        return []
+    found = []
+    for name in names:
+        bus_text, dash, ports_text = name.partition("-")
+        if not dash or ":" in name:
+            continue  # root hubs (usbN) and interfaces (1-2:1.0)
+        folder = os.path.join(root, name)
+        try:
+            vendor = int(_attribute(folder, "idVendor") or "", 16)
+            product = int(_attribute(folder, "idProduct") or "", 16)
+            bus = int(_attribute(folder, "busnum") or bus_text)
+            ports = tuple(int(port) for port in ports_text.split("."))
+        except ValueError:
+            continue
+        if (vendor, product) in ids:
+            found.append(((bus, ports), name, vendor, product))
+    found.sort()
+    return [(bus, name, vendor, product) for (bus, _), name, vendor, product in found]
+
+
+def list_controllers(*, quiet=True):
+    """Every attached controller, as ControllerInfo, instance 0 first; an empty list when none
+    is attached. quiet=False passes the library's messages on to stderr as they happen."""
+    listed = _usb_controllers()
+    controllers = []
+    with _Library.lock:
+        for instance in range(MAX_INSTANCE + 1):
+            answered = _Library.select(instance, quiet=quiet) == OK
+            if not answered and instance >= len(listed):
+                break
+            info = (ctypes.c_int16 * 8)()
+            result, messages = _Library.call("qmQuery", info, quiet=quiet)
+            if result == OK:
+                version, error = (info[6] & 0xFF, info[7] & 0xFF), None
+            else:
+                version = None
+                error = messages[-1] if messages else f"qmQuery failed with result {result}"
+            place = listed[instance] if instance < len(listed) else (None, None, None, None)
+            controllers.append(ControllerInfo(instance, version, error, *place))
+    return controllers
