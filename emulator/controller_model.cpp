@@ -18,6 +18,7 @@ constexpr std::uint16_t kScratchStart = 0xE000;
 constexpr std::size_t kScratchSize = 0x200;
 constexpr std::uint16_t kBareDeviceId = 0xA001;
 constexpr std::uint16_t kBulkPacketSize = 512;
+constexpr std::size_t kReplyBuffers = 4;
 
 using Bytes = std::vector<std::uint8_t>;
 using Lock = std::lock_guard<std::recursive_mutex>;
@@ -67,7 +68,8 @@ void ControllerModel::Boot() {
   std::fill(scratchRam_.begin(), scratchRam_.end(), 0);
   cpuHeld_ = false;
   ramLoadedWhileHeld_ = false;
-  pendingReply_.reset();
+  replies_.clear();
+  lateReplies_.clear();
   firmware_.position = 0;
   if (const auto image = ParseBootImage(eeprom_)) {
     for (const auto& record : image->records) WriteChipMemory(record.address, record.data);
@@ -108,7 +110,9 @@ std::optional<Fault> ControllerModel::TakeFault(Kind kind, bool delivery) {
                             it->fault == Fault::Status11;
     if (atDelivery != delivery) continue;
     if (it->fault == Fault::ShortRead && isOut) continue;
-    if ((it->fault == Fault::Status0D || it->fault == Fault::Status11) && kind != Kind::BulkIn) continue;
+    if ((it->fault == Fault::Status0D || it->fault == Fault::Status11 || it->fault == Fault::LateReply) &&
+        kind != Kind::BulkIn)
+      continue;
     const Fault fault = it->fault;
     if (it->remaining > 0 && --it->remaining == 0) faults_.erase(it);
     return fault;
@@ -134,18 +138,32 @@ void ControllerModel::FailPending(int status) {
   for (const auto& [token, length] : waitingIn_) tokens.push_back(token);
   stuck_.clear();
   waitingIn_.clear();
+  lateReplies_.clear();
   if (!completionSink_) return;
   for (const UrbToken token : tokens) completionSink_(token, Done(status));
 }
 
 bool ControllerModel::Cancel(UrbToken token) {
   Lock lock(mutex_);
-  if (stuck_.erase(token)) return true;
+  if (stuck_.erase(token)) {
+    // The reply this transfer was late for arrives now, for whoever reads next.
+    if (const auto late = lateReplies_.find(token); late != lateReplies_.end()) {
+      QueueReply(std::move(late->second), true);
+      lateReplies_.erase(late);
+      ServeWaitingIn();
+    }
+    return true;
+  }
   const auto it = std::find_if(waitingIn_.begin(), waitingIn_.end(),
                                [token](const auto& entry) { return entry.first == token; });
   if (it == waitingIn_.end()) return false;
   waitingIn_.erase(it);
   return true;
+}
+
+void ControllerModel::ClearHalt(std::uint8_t endpoint) {
+  Lock lock(mutex_);
+  if (endpoint == kReplyInEndpoint) replies_.clear();
 }
 
 // ---- control transfers ----
@@ -237,7 +255,7 @@ void ControllerModel::WriteChipMemory(std::uint16_t address, const Bytes& data) 
       if (hold && !cpuHeld_) {
         cpuHeld_ = true;
         ramLoadedWhileHeld_ = false;
-        pendingReply_.reset();
+        replies_.clear();
       } else if (!hold && cpuHeld_) {
         cpuHeld_ = false;
         // Whatever was loaded while the CPU was held now runs: the helper firmware.
@@ -273,35 +291,52 @@ std::optional<Completion> ControllerModel::SubmitBulk(UrbToken token, std::uint8
     result = Done(-EPIPE);
   } else if (fault == Fault::Timeout) {
     stuck_.insert(token);
+  } else if (fault == Fault::LateReply) {
+    stuck_.insert(token);
+    if (firmwareRuns && endpoint == kReplyInEndpoint && !replies_.empty()) {
+      lateReplies_[token] = std::move(replies_.front());
+      replies_.pop_front();
+    }
   } else if (!in) {
     bulkOut_.push_back({endpoint, outData});
     if (!firmwareRuns) {
       stuck_.insert(token);  // nobody takes the packet: NAKed until the host gives up
     } else {
-      if (endpoint == kCommandOutEndpoint) pendingReply_ = RunCommand(firmware_, outData);
+      if (endpoint == kCommandOutEndpoint) QueueReply(RunCommand(firmware_, outData), false);
       result = Done(0, {}, outData.size());
     }
   } else if (scriptedReply_) {
+    // The scripted bytes stand in for the reply this transfer would have taken.
     result = DeliverReply(std::move(*scriptedReply_), inLength);
     scriptedReply_.reset();
-  } else if (firmwareRuns && endpoint == kReplyInEndpoint && pendingReply_) {
-    result = DeliverReply(std::move(*pendingReply_), inLength);
-    pendingReply_.reset();
+    if (!replies_.empty()) replies_.pop_front();
+  } else if (firmwareRuns && endpoint == kReplyInEndpoint && !replies_.empty()) {
+    result = DeliverReply(std::move(replies_.front()), inLength);
+    replies_.pop_front();
   } else if (firmwareRuns && endpoint == kReplyInEndpoint) {
     waitingIn_.emplace_back(token, inLength);
   } else {
     stuck_.insert(token);
   }
-  // A reply that a waiting IN transfer can take now.
-  if (pendingReply_ && !waitingIn_.empty() && completionSink_) {
-    const auto [waitingToken, length] = waitingIn_.front();
-    waitingIn_.pop_front();
-    Completion completion = DeliverReply(std::move(*pendingReply_), length);
-    pendingReply_.reset();
-    completionSink_(waitingToken, std::move(completion));
-  }
+  ServeWaitingIn();
   AfterTransfer();
   return result;
+}
+
+void ControllerModel::QueueReply(Bytes reply, bool first) {
+  if (replies_.size() >= kReplyBuffers) return;  // every buffer full: the firmware cannot commit it
+  if (first) replies_.push_front(std::move(reply));
+  else replies_.push_back(std::move(reply));
+}
+
+void ControllerModel::ServeWaitingIn() {
+  // A reply that a waiting IN transfer can take now.
+  if (replies_.empty() || waitingIn_.empty() || !completionSink_) return;
+  const auto [waitingToken, length] = waitingIn_.front();
+  waitingIn_.pop_front();
+  Completion completion = DeliverReply(std::move(replies_.front()), length);
+  replies_.pop_front();
+  completionSink_(waitingToken, std::move(completion));
 }
 
 Completion ControllerModel::DeliverReply(Bytes reply, std::size_t inLength) {

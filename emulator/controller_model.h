@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -54,6 +55,9 @@ class ControllerModel {
                                        std::size_t inLength);
   // Drops a pending transfer (the host gave up on it). Returns whether it was pending.
   bool Cancel(UrbToken token);
+  // The host cleared a halted endpoint: the firmware resets its buffers, so no reply from
+  // before the stall is read after it.
+  void ClearHalt(std::uint8_t endpoint);
   void SetCompletionSink(std::function<void(UrbToken, Completion)> sink);
   // Called whenever the chip's identity may have changed (power cycle).
   void SetIdentitySink(std::function<void()> sink);
@@ -102,6 +106,8 @@ class ControllerModel {
   bool CountTransfer();  // false when the controller goes away before this transfer
   void AfterTransfer();
   void FailPending(int status);
+  void QueueReply(std::vector<std::uint8_t> reply, bool first);
+  void ServeWaitingIn();
   std::optional<Completion> VendorControl(const SetupPacket& setup,
                                           const std::vector<std::uint8_t>& outData);
   std::optional<Completion> StandardControl(const SetupPacket& setup);
@@ -126,7 +132,10 @@ class ControllerModel {
   // Controller firmware.
   ControllerFirmwareState firmware_;
   std::optional<std::array<std::uint8_t, 8>> infoOverride_;
-  std::optional<std::vector<std::uint8_t>> pendingReply_;
+  // Replies waiting in the IN endpoint's buffers, oldest first (the FX2 has four).
+  std::deque<std::vector<std::uint8_t>> replies_;
+  // Replies held back by a LateReply fault, by the IN transfer they are late for.
+  std::map<UrbToken, std::vector<std::uint8_t>> lateReplies_;
 
   // Host side.
   std::deque<std::pair<UrbToken, std::size_t>> waitingIn_;  // IN transfers waiting for a reply

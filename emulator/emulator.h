@@ -43,6 +43,8 @@ enum class Fault {
   Stall,      // the transfer stalls
   Timeout,    // the transfer never completes; the host's timeout ends it
   ShortRead,  // an IN transfer returns one byte less than its reply (at least 0)
+  LateReply,  // a bulk IN transfer gets its reply only after the host gave up on it: the reply
+              // then waits for the next IN transfer
 };
 
 enum class FaultTarget { Any, BulkOut, BulkIn, Control };
@@ -121,7 +123,8 @@ class Controller {
   std::shared_ptr<ControllerModel> model_;
 };
 
-// A umockdev testbed with emulated controllers on bus 1.
+// A umockdev testbed with emulated controllers on bus 1. Sets QM520_USB_LOCK_DIR to the
+// testbed's root, so that the controllers' lock files live with them.
 class Emulator {
  public:
   explicit Emulator(int controllers = 1, const ControllerConfig& config = {});

@@ -182,11 +182,16 @@ bool UsbdevfsNode::HandleIoctl(UMockdevIoctlClient* client) {
       Finish(client, 0);
       return true;
     }
+    case USBDEVFS_CLEAR_HALT: {
+      UMockdevIoctlData* endpoint = Resolve(arg, 0, sizeof(unsigned int));
+      if (endpoint) model_->ClearHalt(static_cast<std::uint8_t>(*reinterpret_cast<const unsigned int*>(endpoint->data)));
+      Finish(client, 0);
+      return true;
+    }
     case USBDEVFS_CLAIMINTERFACE:
     case USBDEVFS_DISCONNECT_CLAIM:
     case USBDEVFS_SETINTERFACE:
     case USBDEVFS_SETCONFIGURATION:
-    case USBDEVFS_CLEAR_HALT:
     case USBDEVFS_RESETEP:
     case USBDEVFS_RESET:
     case USBDEVFS_IOCTL:

@@ -1,11 +1,14 @@
 // The library's ten exports. Each one makes the library's module state current for the whole
 // call, so that its messages carry the library's caption, and restores the caller's on return.
+// Each holds the controller's exchange lock from its packet to its reply, so that no other
+// thread or program can take its reply or slip a packet in between.
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "qmusb/qmusb.h"
 #include "qmusb/qmusb_app.h"
+#include "channel/exchange_lock.h"
 #include "qmusb/transport.h"
 
 namespace {
@@ -42,6 +45,18 @@ bool ReadAndJudge(BYTE* buffer, int length) {
   return true;
 }
 
+// Runs one command's exchange under the controller's lock; a controller that another caller
+// keeps for the whole timeout fails the command.
+template <typename Exchange>
+int16_t Locked(Exchange exchange) {
+  ExchangeLock lock(g_szLinkName);
+  if (!lock.Held()) {
+    ReportBusy();
+    return kFailed;
+  }
+  return exchange();
+}
+
 // A command whose one-byte reply carries only its status.
 int16_t SimpleCommand(BYTE code, int32_t value, int length) {
   if (!SendCommand(code, value, length)) return kFailed;
@@ -68,63 +83,78 @@ extern "C" {
 
 QMUSB_API int16_t QMUSB_CALL qmEcho(int16_t value, int16_t* echo) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  if (!SendCommand(kEcho, value, 2)) return kFailed;
-  BYTE reply = 0;
-  if (!ReadAndJudge(&reply, 1)) return kFailed;
-  *echo = reply;
-  return kOk;
+  return Locked([&] {
+    if (!SendCommand(kEcho, value, 2)) return kFailed;
+    BYTE reply = 0;
+    if (!ReadAndJudge(&reply, 1)) return kFailed;
+    *echo = reply;
+    return kOk;
+  });
 }
 
 QMUSB_API int16_t QMUSB_CALL qmQuery(int16_t info[8]) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  return BlockCommand(kQuery, info);
+  return Locked([&] { return BlockCommand(kQuery, info); });
 }
 
 QMUSB_API int16_t QMUSB_CALL qmReset(void) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  return SimpleCommand(kReset, 0, 1);
+  return Locked([&] { return SimpleCommand(kReset, 0, 1); });
 }
 
 QMUSB_API int16_t QMUSB_CALL qmZero(void) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  return SimpleCommand(kZero, 0, 1);
+  return Locked([&] { return SimpleCommand(kZero, 0, 1); });
 }
 
 QMUSB_API int16_t QMUSB_CALL qmStepDn(void) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  return SimpleCommand(kStepDown, 0, 1);
+  return Locked([&] { return SimpleCommand(kStepDown, 0, 1); });
 }
 
 QMUSB_API int16_t QMUSB_CALL qmStepUp(void) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  return SimpleCommand(kStepUp, 0, 1);
+  return Locked([&] { return SimpleCommand(kStepUp, 0, 1); });
 }
 
 QMUSB_API int16_t QMUSB_CALL qmGoto(int16_t position) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  return SimpleCommand(kGoto, position, 2);
+  return Locked([&] { return SimpleCommand(kGoto, position, 2); });
 }
 
 QMUSB_API int16_t QMUSB_CALL qmWrEeprom(const int16_t values[8]) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  if (!SendData(kWriteEeprom, values, kBlockSize + 1)) return kFailed;
-  const auto reply = NewReplyBuffer();
-  if (!reply || !ReadAndJudge(reply.get(), 1)) return kFailed;
-  return kOk;
+  return Locked([&] {
+    if (!SendData(kWriteEeprom, values, kBlockSize + 1)) return kFailed;
+    const auto reply = NewReplyBuffer();
+    if (!reply || !ReadAndJudge(reply.get(), 1)) return kFailed;
+    return kOk;
+  });
 }
 
 QMUSB_API int16_t QMUSB_CALL qmRdEeprom(int16_t data[8]) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  return BlockCommand(kReadEeprom, data);
+  return Locked([&] { return BlockCommand(kReadEeprom, data); });
 }
 
 QMUSB_API int16_t QMUSB_CALL qmDevice(int16_t instance) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
   if (instance > kHighestInstance) return kInstanceRefused;
+  // The name changes under this deliverable's turn, so that no exchange of another thread
+  // sees it change halfway; the test open then holds the new controller's lock.
+  ExchangeLock lock;
+  if (!lock.HasTurn()) {
+    ReportBusy();
+    return kFailed;
+  }
   // The low byte plus '0', modulo 256: 0..9 give digits, 10..64 what follows '9' up to 'p',
   // negative instances what lies below '0' (down to a zero character that ends the name).
   g_szLinkName[kLinkInstanceIndex] =
       static_cast<char>(static_cast<BYTE>(static_cast<BYTE>(instance) + '0'));
+  if (!lock.Share(g_szLinkName)) {
+    ReportBusy();
+    return kFailed;
+  }
   if (!OpenDriver(g_szLinkName)) {
     g_hDriver = nullptr;
     return kNoSuchController;

@@ -74,6 +74,8 @@ int ReadReply(BYTE* buffer, int length, DWORD* received) {
 
 void ReportShortReply() { ShowErrorCode(ERROR_BAD_LENGTH); }
 
+void ReportBusy() { ShowErrorCode(ERROR_BUSY); }
+
 int CheckReplyStatus(BYTE status) {
   if (status == kStatusFault) {
     AfxMessageBox(kFaultText, MB_OK);

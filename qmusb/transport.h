@@ -23,5 +23,7 @@ int SendData(BYTE code, const std::int16_t* values, int length);
 int ReadReply(BYTE* buffer, int length, DWORD* received = nullptr);
 // Shows that a reply came shorter than its command's fixed size ("Error code = 24").
 void ReportShortReply();
+// Shows that another caller kept the controller for the whole timeout ("Error code = 170").
+void ReportBusy();
 // Returns -1 for a fault, -2 for an unsupported command (each after its message), else 1.
 int CheckReplyStatus(BYTE status);

@@ -35,6 +35,7 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
   std::string replyStatus;
   std::string stallTarget, timeoutTarget;
   bool shortRead = false;
+  bool lateReply = false;
   std::string corrupt;
   app.add_option("--firmware-version", version,
                  "MAJOR.MINOR the controller reports when no saved EEPROM is given (default 1.1)");
@@ -50,6 +51,8 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
   app.add_option("--timeout", timeoutTarget, "transfers of this kind never complete: any, bulk-out, bulk-in, control")
       ->check(CLI::IsMember({"any", "bulk-out", "bulk-in", "control"}));
   app.add_flag("--short-read", shortRead, "IN transfers return one byte less than their reply");
+  app.add_flag("--late-reply", lateReply,
+               "a reply comes only after the host's read gave up on it, and waits for the next read");
   app.add_option("--fault-count", options.faultCount, "how many transfers each fault hits (default: all)")
       ->check(CLI::Range(1, 1 << 30));
   app.add_option("--unplug-after", options.unplugAfter, "the controllers go away after N transfers");
@@ -72,6 +75,7 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
   if (!stallTarget.empty()) options.faults.push_back({Fault::Stall, kTargets.at(stallTarget)});
   if (!timeoutTarget.empty()) options.faults.push_back({Fault::Timeout, kTargets.at(timeoutTarget)});
   if (shortRead) options.faults.push_back({Fault::ShortRead, FaultTarget::Any});
+  if (lateReply) options.faults.push_back({Fault::LateReply, FaultTarget::BulkIn});
   if (!corrupt.empty()) {
     char* end = nullptr;
     const unsigned long address = std::strtoul(corrupt.c_str(), &end, 0);

@@ -22,6 +22,9 @@ class Device {
   // Pipe n is the n-th endpoint of interface 0, alternate setting 0.
   virtual usb::Status Bulk(std::size_t pipe, Direction direction, std::uint8_t* data,
                            std::size_t length, std::size_t& transferred) = 0;
+  // Reads and drops whatever waits on the IN pipes (a reply that came after its command gave
+  // up on it), each read bounded by a short timeout.
+  virtual void DropWaitingReplies() {}
 };
 
 }  // namespace ezusb

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/ezusb/access_denied_hint.h"
+#include "platform/ezusb/controller_lock.h"
 #include "platform/ezusb/libusb_ezusb_device.h"
 #include "platform/ezusb/link_name.h"
 #include "platform/ezusb/windows_error.h"
@@ -39,7 +40,8 @@ DWORD RecordSizeOf(DWORD code) {
 
 }  // namespace
 
-Link::Link(std::unique_ptr<Device> device) : device_(std::move(device)) {}
+Link::Link(std::unique_ptr<Device> device, std::string lockKey)
+    : device_(std::move(device)), lockKey_(std::move(lockKey)) {}
 
 DWORD Link::Request(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
                     DWORD* bytesReturned) {
@@ -96,6 +98,10 @@ DWORD Link::Request(DWORD code, const void* in, DWORD inSize, void* out, DWORD o
     case kBulkRead: {
       const Direction direction = code == kBulkRead ? Direction::In : Direction::Out;
       status = device_->Bulk(U32At(record, 0), direction, data, outSize, moved);
+      // A controller too slow for the timeout may still send the reply it owes.
+      if (status == usb::Status::Timeout && !lockKey_.empty()) {
+        MarkLateRepliesPossible(lockKey_);
+      }
       break;
     }
   }
@@ -118,7 +124,10 @@ std::unique_ptr<Link> OpenLink(const char* name, DWORD& error) {
     return nullptr;
   }
   error = ERROR_SUCCESS;
-  return std::make_unique<Link>(std::make_unique<LibusbDevice>(std::move(opened.handle)));
+  auto device = std::make_unique<LibusbDevice>(std::move(opened.handle));
+  std::string lockKey = ControllerLockName(opened.info);
+  if (TakeLateRepliesPossible(lockKey)) device->DropWaitingReplies();
+  return std::make_unique<Link>(std::move(device), std::move(lockKey));
 }
 
 }  // namespace ezusb

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/ezusb/ezusb_device.h"
 #include "platform/win32/win32.h"
@@ -27,7 +28,9 @@ inline constexpr std::uint8_t kFirmwareLoadRequest = 0xA0;
 
 class Link {
  public:
-  explicit Link(std::unique_ptr<Device> device);
+  // lockKey names the controller's lock (ControllerLockName); a timed-out bulk transfer marks
+  // that a late reply may follow. Empty: no mark.
+  explicit Link(std::unique_ptr<Device> device, std::string lockKey = {});
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
 
@@ -39,9 +42,11 @@ class Link {
 
  private:
   std::unique_ptr<Device> device_;
+  std::string lockKey_;
 };
 
-// Opens the controller that name ("2qm5s-N") names and claims it. On failure returns null and
+// Opens the controller that name ("2qm5s-N") names and claims it; when a transfer of an
+// earlier link timed out, what waits on its IN pipes is dropped first. On failure returns null and
 // sets error: ERROR_FILE_NOT_FOUND for a link that does not exist, ERROR_ACCESS_DENIED (with
 // the process's one stderr hint) when the device node cannot be opened, and so on.
 std::unique_ptr<Link> OpenLink(const char* name, DWORD& error);

@@ -3,6 +3,13 @@
 #include <utility>
 
 namespace ezusb {
+namespace {
+
+// A reply that waits is there at once; an empty pipe costs this much per IN pipe.
+constexpr unsigned kDropTimeoutMs = 20;
+constexpr int kMostRepliesDropped = 8;
+
+}  // namespace
 
 LibusbDevice::LibusbDevice(std::unique_ptr<usb::DeviceHandle> handle)
     : handle_(std::move(handle)) {}
@@ -20,6 +27,19 @@ usb::Status LibusbDevice::Bulk(std::size_t pipe, Direction direction, std::uint8
   const bool endpointIsIn = (*endpoint & 0x80) != 0;
   if (endpointIsIn != (direction == Direction::In)) return usb::Status::InvalidParam;
   return handle_->Bulk(*endpoint, data, length, transferred);
+}
+
+void LibusbDevice::DropWaitingReplies() {
+  std::uint8_t sink[512];
+  for (std::size_t pipe = 0;; ++pipe) {
+    const auto endpoint = handle_->EndpointOfPipe(pipe);
+    if (!endpoint) break;
+    if ((*endpoint & 0x80) == 0) continue;
+    for (int i = 0; i < kMostRepliesDropped; ++i) {
+      std::size_t moved = 0;
+      if (handle_->Bulk(*endpoint, sink, sizeof sink, moved, kDropTimeoutMs) != usb::Status::Ok) break;
+    }
+  }
 }
 
 }  // namespace ezusb

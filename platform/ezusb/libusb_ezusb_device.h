@@ -17,6 +17,7 @@ class LibusbDevice final : public Device {
   // A pipe that does not exist, or whose endpoint points the other way, is refused.
   usb::Status Bulk(std::size_t pipe, Direction direction, std::uint8_t* data, std::size_t length,
                    std::size_t& transferred) override;
+  void DropWaitingReplies() override;
 
  private:
   std::unique_ptr<usb::DeviceHandle> handle_;

@@ -158,11 +158,16 @@ Status DeviceHandle::Control(const SetupPacket& setup, std::uint8_t* data, std::
 
 Status DeviceHandle::Bulk(std::uint8_t endpoint, std::uint8_t* data, std::size_t length,
                           std::size_t& transferred) {
+  return Bulk(endpoint, data, length, transferred, TransferTimeoutMs());
+}
+
+Status DeviceHandle::Bulk(std::uint8_t endpoint, std::uint8_t* data, std::size_t length,
+                          std::size_t& transferred, unsigned timeoutMs) {
   transferred = 0;
   if (length > INT_MAX) return Status::InvalidParam;
   int moved = 0;
   const int result = libusb_bulk_transfer(impl_->handle, endpoint, data, static_cast<int>(length),
-                                          &moved, TransferTimeoutMs());
+                                          &moved, timeoutMs);
   transferred = static_cast<std::size_t>(moved);
   if (result == LIBUSB_ERROR_PIPE) libusb_clear_halt(impl_->handle, endpoint);
   return StatusOfLibusbError(result);

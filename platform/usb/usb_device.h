@@ -63,6 +63,9 @@ class DeviceHandle {
   // endpoint is cleared again, so that the next exchange finds it usable.
   Status Bulk(std::uint8_t endpoint, std::uint8_t* data, std::size_t length,
               std::size_t& transferred);
+  // The same with its own timeout.
+  Status Bulk(std::uint8_t endpoint, std::uint8_t* data, std::size_t length,
+              std::size_t& transferred, unsigned timeoutMs);
 
  private:
   struct Impl;

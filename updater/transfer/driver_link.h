@@ -1,8 +1,14 @@
-// One pass's use of the driver link: opened at the pass's start, closed at its end or on any
-// other way out (a failed request, a file error raised as an exception).
+// One pass's use of the driver link: the controller's exchange lock and the link, taken at the
+// pass's start and let go at its end or on any other way out (a failed request, a file error
+// raised as an exception). Holding the lock for the whole pass keeps every other program's
+// commands out from between its requests.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "channel/driver_channel.h"
+#include "channel/exchange_lock.h"
 
 class DriverLink {
  public:
@@ -11,20 +17,37 @@ class DriverLink {
   DriverLink(const DriverLink&) = delete;
   DriverLink& operator=(const DriverLink&) = delete;
 
-  // Opens the updater's link; on failure g_hDriver is cleared.
+  // Takes the lock and opens the updater's link; on failure g_hDriver is cleared.
   bool Open() {
-    open_ = OpenDriver(kDefaultLinkName);
-    if (!open_) g_hDriver = nullptr;
+    lock_.emplace(kDefaultLinkName);
+    busy_ = !lock_->Held();
+    open_ = !busy_ && OpenDriver(kDefaultLinkName);
+    if (!open_) {
+      g_hDriver = nullptr;
+      lock_.reset();
+    }
     return open_;
   }
 
-  // Closes g_hDriver, which then keeps the closed value until the next open.
+  // What a pass shows when Open failed: the controller kept busy by another program for the
+  // whole timeout, or no link.
+  std::string OpenFailureText() const {
+    return busy_ ? "Failed to open USB port!!!\nError code = 170: another program is using the controller."
+                 : "Failed to open USB port!!!";
+  }
+
+  // Closes g_hDriver, which then keeps the closed value until the next open, and lets go of
+  // the lock.
   void Close() {
-    if (!open_) return;
-    open_ = false;
-    CloseHandle(g_hDriver);
+    if (open_) {
+      open_ = false;
+      CloseHandle(g_hDriver);
+    }
+    lock_.reset();
   }
 
  private:
   bool open_ = false;
+  bool busy_ = false;
+  std::optional<ExchangeLock> lock_;
 };

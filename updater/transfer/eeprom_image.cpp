@@ -26,7 +26,7 @@ bool StartImagePass(UpdateView& view, const std::string& path, const char* openF
     return false;
   }
   if (!link.Open()) {
-    view.ShowErrorMessage("Failed to open USB port!!!");
+    view.ShowErrorMessage(link.OpenFailureText());
     return false;
   }
   view.SetProgressRange(0, static_cast<short>(length));

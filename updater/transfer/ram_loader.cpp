@@ -26,7 +26,7 @@ void DownloadVendAx(UpdateView& view, const std::string& folder) {
   }
   DriverLink link;
   if (!link.Open()) {
-    view.ShowErrorMessage("Failed to open USB port!!!");
+    view.ShowErrorMessage(link.OpenFailureText());
     return;
   }
   ResetCpu(view, 1);

@@ -1,0 +1,141 @@
+#include "channel/exchange_lock.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#ifndef _WIN32
+#include "platform/ezusb/controller_lock.h"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The deliverable's threads in the order they asked: a thread that lets go and asks again
+// queues behind those already waiting, so none of them starves.
+class TurnQueue {
+ public:
+  bool Enter(Clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t ticket = nextTicket_++;
+    waiting_.push_back(ticket);
+    for (;;) {
+      if (!busy_ && waiting_.front() == ticket) {
+        waiting_.pop_front();
+        busy_ = true;
+        return true;
+      }
+      if (changed_.wait_until(lock, deadline) == std::cv_status::timeout &&
+          !(!busy_ && waiting_.front() == ticket)) {
+        for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+          if (*it == ticket) {
+            waiting_.erase(it);
+            break;
+          }
+        }
+        changed_.notify_all();  // the next one may now be first
+        return false;
+      }
+    }
+  }
+
+  void Leave() {
+    {
+      std::lock_guard lock(mutex_);
+      busy_ = false;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool busy_ = false;
+  std::uint64_t nextTicket_ = 0;
+  std::deque<std::uint64_t> waiting_;
+};
+
+TurnQueue& DeliverableTurns() {
+  static TurnQueue turns;
+  return turns;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+// A mutex named after the link, in the global namespace so that every session's programs meet.
+struct ExchangeLock::Shared {
+  HANDLE mutex = nullptr;  // null: no mutex to be had, the turns of this program still hold
+  ~Shared() {
+    if (mutex == nullptr) return;
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+  }
+};
+
+DWORD ExchangeLockTimeoutMs() { return 3000; }
+
+bool ExchangeLock::Share(const char* linkName) {
+  if (!turn_) return false;
+  const std::string name = std::string("Global\\qm520-usb-") + linkName;
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+  if (mutex != nullptr) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+    const DWORD waited = WaitForSingleObject(mutex, left > 0 ? static_cast<DWORD>(left) : 0);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+      CloseHandle(mutex);
+      SetLastError(ERROR_BUSY);
+      return false;
+    }
+  }
+  shared_ = std::make_unique<Shared>();
+  shared_->mutex = mutex;
+  return true;
+}
+
+#else
+
+struct ExchangeLock::Shared {
+  std::unique_ptr<ezusb::ControllerLock> lock;  // null: a link that names no controller
+};
+
+DWORD ExchangeLockTimeoutMs() { return ezusb::LockTimeoutMs(); }
+
+bool ExchangeLock::Share(const char* linkName) {
+  if (!turn_) return false;
+  auto lock = ezusb::ControllerLock::Acquire(linkName, deadline_);
+  if (!lock) {
+    SetLastError(ERROR_BUSY);
+    return false;
+  }
+  shared_ = std::make_unique<Shared>();
+  shared_->lock = std::move(*lock);
+  return true;
+}
+
+#endif
+
+ExchangeLock::ExchangeLock()
+    : deadline_(Clock::now() + std::chrono::milliseconds(ExchangeLockTimeoutMs())) {
+  turn_ = DeliverableTurns().Enter(deadline_);
+  if (!turn_) SetLastError(ERROR_BUSY);
+}
+
+ExchangeLock::ExchangeLock(const char* linkName) : ExchangeLock() {
+  if (turn_ && !Share(linkName)) Release();
+}
+
+void ExchangeLock::Release() {
+  shared_.reset();
+  if (!turn_) return;
+  turn_ = false;
+  DeliverableTurns().Leave();
+}
+
+ExchangeLock::~ExchangeLock() { Release(); }

@@ -1,0 +1,15 @@
+#include "platform/ezusb/controller_lookup.h"
+
+#include "platform/ezusb/link_name.h"
+
+namespace ezusb {
+
+std::optional<usb::ControllerInfo> FindControllerOfLink(const char* name) {
+  const auto index = ControllerIndexOfLink(name);
+  if (!index) return std::nullopt;
+  const auto controllers = usb::ListControllers();
+  if (*index >= controllers.size()) return std::nullopt;
+  return controllers[*index];
+}
+
+}  // namespace ezusb
