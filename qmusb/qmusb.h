@@ -7,8 +7,14 @@
  * QMUSB_FAILED. Output arguments are written only when a call succeeds; the caller provides
  * and frees their storage, and the library does not check the pointers.
  *
- * Calls are synchronous and must not overlap: the library keeps one link and one controller
- * choice for the whole process.
+ * Calls are synchronous and may come from several threads and programs at once: each call holds
+ * the controller's lock from its command packet to its reply, so callers take turns (threads of
+ * a program in the order they called) and never get each other's replies. A caller that cannot
+ * have the lock within the transfer timeout (QM520_USB_TIMEOUT_MS, default 3000 ms) because
+ * another program keeps the controller, an update say, fails with "Error code = 170" and
+ * QMUSB_FAILED. The controller choice (qmDevice) is one for the whole process, shared by its
+ * threads. A reply that comes after its call failed on a timeout is dropped before the next
+ * command, never taken for that command's reply.
  *
  * Link with -lqmusb (pkg-config --cflags --libs qmusb).
  */
@@ -28,7 +34,8 @@
 /* Results. */
 #define QMUSB_OK 0                 /* the command succeeded */
 #define QMUSB_NO_SUCH_CONTROLLER 2 /* qmDevice: no controller answers to that instance */
-#define QMUSB_FAILED 4             /* link not opened, transfer failed or the controller refused */
+#define QMUSB_FAILED 4             /* link not opened, transfer failed, the controller refused, or
+                                      it stayed busy with another caller ("Error code = 170") */
 #define QMUSB_REFUSED 5            /* qmDevice: instance number above 64 */
 
 #ifdef __cplusplus
@@ -72,6 +79,10 @@ QMUSB_API int16_t QMUSB_CALL qmRdEeprom(int16_t data[8]);
  * Otherwise the choice is made, and stays made, whether or not the controller is there; the
  * result is QMUSB_OK when it answers an open and QMUSB_NO_SUCH_CONTROLLER when not (no
  * message is shown). Negative instances name no controller. */
+/* qmDevice's test open holds the chosen controller's lock too: when another program keeps that
+ * controller for the whole timeout, it shows "Error code = 170" and returns QMUSB_FAILED; the
+ * choice is made all the same, unless the other threads of this process kept the library busy
+ * for the whole timeout, in which case nothing changes. */
 QMUSB_API int16_t QMUSB_CALL qmDevice(int16_t instance);
 
 #ifdef __cplusplus
