@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   qm520emu::Controller& controller = emulator.controller(0);
 
   const std::filesystem::path folder = MakeFolder();
-  std::filesystem::copy_file(ProgramFolderFile(kHelperFirmwareFile), folder / kHelperFirmwareFile);
+  std::filesystem::copy_file(ProgramFolderFile(kHelperFirmwareFile).value(), folder / kHelperFirmwareFile);
   {
     std::ofstream image(folder / kImageFile, std::ios::binary);
     for (int i = 0; i < 65535; ++i) image.put(static_cast<char>(i * 37 + 11));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,6 +44,23 @@ TEST(StdioFileLines, KeepsNulBytesAndEndsOnEmptyFile) {
   EXPECT_TRUE(ReadLines(folder.File("empty"), CFile::typeText).empty());
 }
 
+TEST(StdioFileLines, ALimitedReadTakesNoMoreOfALineThanItsLimit) {
+  TempFolder folder;
+  folder.Write("a.hex", std::string("abcdef\r\nxy\n") + std::string(1 << 20, 'z'));
+  CStdioFile file;
+  ASSERT_TRUE(file.Open(folder.File("a.hex").c_str(), kReadUnshared | CFile::typeText));
+  std::string line;
+  ASSERT_TRUE(file.ReadString(line, 4));
+  EXPECT_EQ(line, "abcd");  // cut; the rest of the line stays unread
+  ASSERT_TRUE(file.ReadString(line, 8));
+  EXPECT_EQ(line, "ef");
+  ASSERT_TRUE(file.ReadString(line, 8));
+  EXPECT_EQ(line, "xy");
+  // A megabyte without a line end costs no more than the limit.
+  ASSERT_TRUE(file.ReadString(line, 175));
+  EXPECT_EQ(line, std::string(175, 'z'));
+}
+
 TEST(StdioFileLines, SeekToBeginReadsAgain) {
   TempFolder folder;
   folder.Write("a.hex", std::string("x\ny\n"));
@@ -74,9 +93,12 @@ TEST(FileBytes, ReadsInPiecesAndReportsLength) {
   EXPECT_FALSE(file.IsOpen());
 }
 
+// What stands at the path that fails to open.
+enum class Make { Nothing, Folder, Fifo, LinkToDevZero };
+
 struct OpenFailure {
   const char* name;
-  bool makeFolder;
+  Make make;
   CFileException::Cause cause;
 };
 
@@ -87,7 +109,13 @@ class FileOpenFailure : public testing::TestWithParam<OpenFailure> {};
 TEST_P(FileOpenFailure, ReturnsFalseWithTheCause) {
   TempFolder folder;
   const std::string path = folder.File(GetParam().name);
-  if (GetParam().makeFolder) std::filesystem::create_directory(path);
+  switch (GetParam().make) {
+    case Make::Nothing: break;
+    case Make::Folder: std::filesystem::create_directory(path); break;
+    // No writer ever opens this FIFO: an open that waited for one would hang the test.
+    case Make::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+    case Make::LinkToDevZero: std::filesystem::create_symlink("/dev/zero", path); break;
+  }
   CFile file;
   CFileException error(CFileException::none, "");
   EXPECT_FALSE(file.Open(path.c_str(), kReadUnshared, &error));
@@ -97,9 +125,18 @@ TEST_P(FileOpenFailure, ReturnsFalseWithTheCause) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, FileOpenFailure,
-                         testing::Values(OpenFailure{"missing", false, CFileException::fileNotFound},
-                                         OpenFailure{"folder", true, CFileException::accessDenied},
-                                         OpenFailure{"missing/below", false, CFileException::fileNotFound}));
+                         testing::Values(OpenFailure{"missing", Make::Nothing, CFileException::fileNotFound},
+                                         OpenFailure{"folder", Make::Folder, CFileException::accessDenied},
+                                         OpenFailure{"missing/below", Make::Nothing, CFileException::fileNotFound},
+                                         OpenFailure{"fifo", Make::Fifo, CFileException::notRegularFile},
+                                         OpenFailure{"zeros", Make::LinkToDevZero, CFileException::notRegularFile}));
+
+TEST(FileOpenFailure, NotARegularFileIsNamedInTheStopBox) {
+  CFile file;
+  CFileException error(CFileException::none, "");
+  EXPECT_FALSE(file.Open("/dev/zero", kReadUnshared, &error));
+  EXPECT_EQ(error.GetErrorMessage(), "/dev/zero is not a regular file.");
+}
 
 TEST(FileSharing, UnsharedFileCannotBeOpenedTwice) {
   TempFolder folder;

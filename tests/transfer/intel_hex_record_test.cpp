@@ -91,7 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"BeyondTheBuffer", DataLine(0x0100, std::vector<BYTE>(82, 0x5A)),
                 "Vend_Ax.hex line 3: the record has 82 data bytes, more than 81."},
         BadLine{"LongestLength", ":FF000000",
-                "Vend_Ax.hex line 3: the record has 255 data bytes, more than 81."}),
+                "Vend_Ax.hex line 3: the record has 255 data bytes, more than 81."},
+        // The longest record is 173 characters, whatever the fields of a longer line claim.
+        BadLine{"OneCharacterPastTheLongestRecord", DataLine(0x0100, std::vector<BYTE>(81, 0x5A)) + "0",
+                "Vend_Ax.hex line 3: the line has more than 173 characters, the length of the longest record."},
+        BadLine{"EndRecordWithATail", kEndLine + std::string(200, ' '),
+                "Vend_Ax.hex line 3: the line has more than 173 characters, the length of the longest record."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A line source over a list of lines that counts how often it was asked.

@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, FileBesideModuleRule,
 TEST(ProgramFolderFile, IsBesideTheRunningProgram) {
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
   EXPECT_EQ(ProgramFolderFile(kImageFile), (program.parent_path() / kImageFile).string());
-  EXPECT_EQ(ProgramFolder() + kHelperFirmwareFile, ProgramFolderFile(kHelperFirmwareFile));
+  EXPECT_EQ(ProgramFolder().value() + kHelperFirmwareFile, ProgramFolderFile(kHelperFirmwareFile));
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // what the window is told.
 #include <utility>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "tests/transfer/transfer_fixture.h"
 
 namespace {
@@ -65,6 +69,10 @@ std::vector<LoaderCase> LoaderCases() {
        "Vend_Ax.hex line 2: the line has 0 characters, its record needs 9." + kNotLoaded},
       {"NonHexDigit", JoinLines({DataLine(0x0000, kCode0), DataLine(0x0080, kCode1), ":02008300Z0FEFF", kEndLine}),
        {}, 0, "Vend_Ax.hex line 3: character 10 is 'Z', not a hexadecimal digit." + kNotLoaded},
+      // A megabyte without a line end: the loader reads no more of it than the longest record.
+      {"LineLongerThanAnyRecord",
+       JoinLines({DataLine(0x0000, kCode0), DataLine(0x0080, kCode1) + std::string(1 << 20, '0'), kEndLine}), {}, 0,
+       "Vend_Ax.hex line 2: the line has more than 173 characters, the length of the longest record." + kNotLoaded},
       {"MoreThanTheRecordBuffer", JoinLines({DataLine(0x0000, kCode0), DataLine(0x0100, Bytes(82, 0xA5)), kEndLine}),
        {}, 0, "Vend_Ax.hex line 2: the record has 82 data bytes, more than 81." + kNotLoaded},
   };
@@ -127,6 +135,25 @@ TEST_F(TransferTest, LoaderWithoutItsFileTouchesNoDevice) {
   EXPECT_EQ(view.calls, (std::vector<std::string>{"status: Loading Vend_Ax.hex...",
                                                   "error: Could not find Vend_Ax file!!!"}));
   EXPECT_EQ(controller().TransferCount(), 0u);
+}
+
+// A helper firmware that is a FIFO nobody writes (an open that waited would hang the test) or
+// endless zeros is refused before anything reaches the chip.
+TEST_F(TransferTest, LoaderRefusesAFileThatIsNotARegularFile) {
+  const std::string path = folder.File(kHelperFirmwareFile);
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "/dev/zero");
+    std::filesystem::remove(path);
+    if (fifo) ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    else std::filesystem::create_symlink("/dev/zero", path);
+    view.calls.clear();
+    DownloadVendAx(view, folder.Prefix());
+    EXPECT_EQ(view.calls,
+              (std::vector<std::string>{"status: Loading Vend_Ax.hex...",
+                                        "error: Vend_Ax.hex is not a regular file (a FIFO, a device or a socket): " +
+                                            path + kNotLoaded}));
+    EXPECT_EQ(controller().TransferCount(), 0u);
+  }
 }
 
 TEST_F(TransferTest, LoaderWithoutController) {

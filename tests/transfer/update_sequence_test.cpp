@@ -157,7 +157,7 @@ TEST_F(TransferTest, UnplugAtEveryTransferOfAnUpdate) {
 }
 
 Bytes ReadShippedFile(const char* name) {
-  std::ifstream in(ProgramFolderFile(name), std::ios::binary);
+  std::ifstream in(ProgramFolderFile(name).value(), std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -165,7 +165,7 @@ Bytes ReadShippedFile(const char* name) {
 // sits in the same folder as the updater).
 TEST_F(TransferTest, ShippedFilesUpdateTheControllerToVersion12) {
   const Bytes image = ReadShippedFile(kImageFile);
-  ASSERT_FALSE(image.empty()) << "no " << kImageFile << " beside " << ProgramFolder();
+  ASSERT_FALSE(image.empty()) << "no " << kImageFile << " beside " << ProgramFolder().value_or("(no program folder)");
   ASSERT_FALSE(ReadShippedFile(kHelperFirmwareFile).empty());
 
   RunUpdateSequence(view);

@@ -1,9 +1,10 @@
 #include "updater/transfer/eeprom_image.h"
 
 #include "updater/transfer/firmware_transfer.h"
+#include "updater/transfer/program_folder.h"
 
-bool OpenImage(CFile& image, const std::string& path) {
-  return image.Open(path.c_str(), CFile::modeRead | CFile::shareExclusive | CFile::typeBinary);
+bool OpenImage(CFile& image, const std::string& path, CFileException* error) {
+  return image.Open(path.c_str(), CFile::modeRead | CFile::shareExclusive | CFile::typeBinary, error);
 }
 
 std::string ImageTooLongMessage(std::uint64_t length, const char* consequence) {
@@ -15,8 +16,11 @@ std::string ImageTooLongMessage(std::uint64_t length, const char* consequence) {
 bool StartImagePass(UpdateView& view, const std::string& path, const char* openFailure,
                     const char* refusalConsequence, CFile& image, DriverLink& link,
                     std::uint64_t& length) {
-  if (!OpenImage(image, path)) {
-    view.ShowErrorMessage(openFailure);
+  CFileException openError(CFileException::none, path);
+  if (!OpenImage(image, path, &openError)) {
+    view.ShowErrorMessage(openError.m_cause == CFileException::notRegularFile
+                              ? NotRegularFileMessage(kImageFile, path, refusalConsequence)
+                              : std::string(openFailure));
     return false;
   }
   length = image.GetLength();

@@ -15,8 +15,8 @@ constexpr std::size_t kEepromBufferSize = 81;
 // The progress range and the EEPROM address are 16-bit.
 constexpr std::uint64_t kMaxImageLength = 65535;
 
-// Opens the image in binary mode, unshared.
-bool OpenImage(CFile& image, const std::string& path);
+// Opens the image in binary mode, unshared; the cause of a failure goes to *error when given.
+bool OpenImage(CFile& image, const std::string& path, CFileException* error = nullptr);
 
 // The size of the next chunk, and what remains after it.
 inline unsigned TakeChunk(std::uint64_t& remaining) {
@@ -28,7 +28,8 @@ inline unsigned TakeChunk(std::uint64_t& remaining) {
 // The refusal of an image too long for the EEPROM; consequence says what was not done.
 std::string ImageTooLongMessage(std::uint64_t length, const char* consequence);
 
-// How both EEPROM passes start: open the image (else show openFailure), refuse an image too
+// How both EEPROM passes start: open the image (else show openFailure, or for a file that is not
+// a regular file its refusal, saying refusalConsequence), refuse an image too
 // long for the EEPROM (saying refusalConsequence), open the link, and set the progress bar to
 // the image's length in chunk steps from 0. Returns false, its message shown, when the pass
 // cannot start.

@@ -8,7 +8,9 @@
 #include "updater/transfer/firmware_transfer.h"
 #include "updater/transfer/program_folder.h"
 
-void VerifyEeprom(UpdateView& view) { VerifyEeprom(view, ProgramFolder()); }
+void VerifyEeprom(UpdateView& view) {
+  if (const auto folder = ProgramFolderOrRefuse(view)) VerifyEeprom(view, *folder);
+}
 
 void VerifyEeprom(UpdateView& view, const std::string& folder) {
   const std::string path = folder + kImageFile;

@@ -8,7 +8,9 @@
 #include "updater/transfer/firmware_transfer.h"
 #include "updater/transfer/program_folder.h"
 
-void WriteEeprom(UpdateView& view) { WriteEeprom(view, ProgramFolder()); }
+void WriteEeprom(UpdateView& view) {
+  if (const auto folder = ProgramFolderOrRefuse(view)) WriteEeprom(view, *folder);
+}
 
 void WriteEeprom(UpdateView& view, const std::string& folder) {
   const std::string path = folder + kImageFile;

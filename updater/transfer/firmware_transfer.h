@@ -3,6 +3,7 @@
 // File errors other than the end of a file are raised as CFileException and end the command.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/win32/win32.h"
@@ -14,8 +15,9 @@ inline constexpr char kImageFile[] = "QM520I2.iic";
 // The low byte of every request's result in the updater.
 extern BYTE g_bLastResult;
 
-// The path of a file that ships beside the running program.
-std::string ProgramFolderFile(const char* fileName);
+// The path of a file that ships beside the running program; nothing when the program's own
+// path cannot be had whole (see ProgramFolder).
+std::optional<std::string> ProgramFolderFile(const char* fileName);
 
 // Holds (1) or releases (0) the chip's CPU on the open link; shows "Could not reset CPU!!!" on
 // failure. Returns whether the request succeeded.
@@ -23,8 +25,11 @@ bool ResetCpu(UpdateView& view, BYTE hold);
 
 // Each pass takes its file from the program's folder, or from `folder` (a path prefix that
 // ends in the path separator, or empty) for a front end or a test that keeps the files elsewhere.
-// A faulty "Vend_Ax.hex" (a short line, a non-hex digit, a record longer than 81 bytes, no end
-// record) loads nothing and names the line; an image longer than 65535 bytes is refused.
+// A program whose own path does not fit the module path buffer reads nothing from anywhere: the
+// pass (or the whole sequence) shows why and ends. A file that is not a regular file (a FIFO, a
+// device) is refused before anything is sent.
+// A faulty "Vend_Ax.hex" (a short line, a non-hex digit, a record longer than 81 bytes, a line
+// longer than any record, no end record) loads nothing and names the line; an image longer than 65535 bytes is refused.
 void DownloadVendAx(UpdateView& view);
 void DownloadVendAx(UpdateView& view, const std::string& folder);
 void WriteEeprom(UpdateView& view);

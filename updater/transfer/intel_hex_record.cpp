@@ -64,13 +64,21 @@ std::optional<HexLineError> ParseHexRecord(std::string_view line, int lineNumber
   record.length = static_cast<BYTE>(length);
   record.address = static_cast<WORD>(address);
   record.type = static_cast<BYTE>(type);
-  if (record.type != kHexDataRecordType) return std::nullopt;
-
-  if (length > kHexRecordBufferSize) {
+  const bool dataRecord = record.type == kHexDataRecordType;
+  if (dataRecord && length > kHexRecordBufferSize) {
     HexLineError error{.fault = HexFault::TooManyDataBytes, .line = lineNumber};
     error.dataBytes = length;
     return error;
   }
+  // Whatever its fields say, no record is longer than this: the rest of such a line was never
+  // read, so nothing of it may be taken.
+  if (line.size() > kHexMaxLineLength) {
+    HexLineError error{.fault = HexFault::LineTooLong, .line = lineNumber};
+    error.length = line.size();
+    return error;
+  }
+  if (!dataRecord) return std::nullopt;
+
   if (auto error = RequireLength(line, lineNumber, kDataColumn + 2 * length)) return error;
   for (std::size_t i = 0; i < length; ++i) {
     unsigned byte = 0;
@@ -113,6 +121,10 @@ std::string DescribeHexLineError(std::string_view fileName, const HexLineError& 
       break;
     case HexFault::NoEndRecord:
       text += "the file ends before its end record.";
+      break;
+    case HexFault::LineTooLong:
+      text += "the line has more than " + std::to_string(kHexMaxLineLength) +
+              " characters, the length of the longest record.";
       break;
   }
   return text;

@@ -15,6 +15,12 @@
 // The loader's record buffer: no record may carry more data bytes than this.
 constexpr std::size_t kHexRecordBufferSize = 81;
 constexpr BYTE kHexDataRecordType = 0x00;
+// The longest record there can be: colon, length, address, type, the buffer's worth of data
+// bytes and the checksum. A longer line is faulty.
+constexpr std::size_t kHexMaxLineLength = 1 + 2 + 4 + 2 + 2 * kHexRecordBufferSize + 2;
+// What a reader takes of one line: the longest record, a carriage return, and one character
+// more to tell an overlong line; the rest of such a line is never read.
+constexpr std::size_t kHexLineReadLimit = kHexMaxLineLength + 2;
 
 struct HexRecord {
   BYTE length = 0;
@@ -29,6 +35,7 @@ enum class HexFault {
   NotHexDigit,       // a field holds a character that is no hexadecimal digit
   TooManyDataBytes,  // a data record longer than the record buffer
   NoEndRecord,       // the file ends before a record that is not a data record
+  LineTooLong,       // more characters than the longest record has
 };
 
 struct HexLineError {
@@ -45,7 +52,8 @@ struct HexLineError {
 // only its length, address and type fields.
 std::optional<HexLineError> ParseHexRecord(std::string_view line, int lineNumber, HexRecord& record);
 
-// Gives the next line without its line end; false at the end of the file.
+// Gives the next line without its line end, at most kHexLineReadLimit characters of it; false at
+// the end of the file.
 using HexLineSource = std::function<bool(std::string& line)>;
 using HexDataRecordSink = std::function<void(const HexRecord& record)>;
 

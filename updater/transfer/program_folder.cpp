@@ -1,6 +1,7 @@
 #include "updater/transfer/program_folder.h"
 
 #include "updater/transfer/firmware_transfer.h"
+#include "updater/transfer/update_view.h"
 
 std::string FileBesideModule(std::string_view modulePath, std::string_view fileName) {
   const std::size_t separator = modulePath.rfind(kPathSeparator);
@@ -10,10 +11,32 @@ std::string FileBesideModule(std::string_view modulePath, std::string_view fileN
   return path;
 }
 
-std::string ProgramFolderFile(const char* fileName) {
-  char modulePath[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, modulePath, MAX_PATH);
+std::optional<std::string> ProgramFolderFile(const char* fileName) {
+  std::string modulePath(kModulePathCapacity, '\0');
+  const DWORD length = GetModuleFileNameA(nullptr, modulePath.data(), kModulePathCapacity);
+  // 0: no path at all; the capacity: the path was cut to fit.
+  if (length == 0 || length >= kModulePathCapacity) return std::nullopt;
+  modulePath.resize(length);
   return FileBesideModule(modulePath, fileName);
 }
 
-std::string ProgramFolder() { return ProgramFolderFile(""); }
+std::optional<std::string> ProgramFolder() { return ProgramFolderFile(""); }
+
+std::string ProgramPathRefusal() {
+  return "The path of this program is longer than " + std::to_string(kModulePathCapacity - 1) +
+         " characters, or cannot be read, so " + kHelperFirmwareFile + " and " + kImageFile +
+         " cannot be found beside it.\nMove the program to a folder with a shorter path. Nothing "
+         "was sent to the controller.";
+}
+
+std::string NotRegularFileMessage(std::string_view fileName, const std::string& path,
+                                  std::string_view consequence) {
+  return std::string(fileName) + " is not a regular file (a FIFO, a device or a socket): " + path +
+         "\n" + std::string(consequence);
+}
+
+std::optional<std::string> ProgramFolderOrRefuse(UpdateView& view) {
+  auto folder = ProgramFolder();
+  if (!folder) view.ShowErrorMessage(ProgramPathRefusal());
+  return folder;
+}

@@ -7,21 +7,30 @@
 #include "updater/transfer/intel_hex_record.h"
 #include "updater/transfer/program_folder.h"
 
+namespace {
+constexpr char kNotLoaded[] = "The helper firmware was not loaded.";
+}  // namespace
+
 bool ResetCpu(UpdateView& view, BYTE hold) {
   const bool sent = SendCpuControl(hold);
   if (!g_bLastResult) view.ShowErrorMessage("Could not reset CPU!!!");
   return sent;
 }
 
-void DownloadVendAx(UpdateView& view) { DownloadVendAx(view, ProgramFolder()); }
+void DownloadVendAx(UpdateView& view) {
+  if (const auto folder = ProgramFolderOrRefuse(view)) DownloadVendAx(view, *folder);
+}
 
 void DownloadVendAx(UpdateView& view, const std::string& folder) {
   const std::string path = folder + kHelperFirmwareFile;
   view.SetStatusText("Loading Vend_Ax.hex...");
 
   CStdioFile file;
-  if (!file.Open(path.c_str(), CFile::modeRead | CFile::shareExclusive | CFile::typeText)) {
-    view.ShowErrorMessage("Could not find Vend_Ax file!!!");
+  CFileException openError(CFileException::none, path);
+  if (!file.Open(path.c_str(), CFile::modeRead | CFile::shareExclusive | CFile::typeText, &openError)) {
+    view.ShowErrorMessage(openError.m_cause == CFileException::notRegularFile
+                              ? NotRegularFileMessage(kHelperFirmwareFile, path, kNotLoaded)
+                              : "Could not find Vend_Ax file!!!");
     return;
   }
   DriverLink link;
@@ -31,7 +40,9 @@ void DownloadVendAx(UpdateView& view, const std::string& folder) {
   }
   ResetCpu(view, 1);
 
-  const HexLineSource nextLine = [&file](std::string& line) { return file.ReadString(line); };
+  const HexLineSource nextLine = [&file](std::string& line) {
+    return file.ReadString(line, kHexLineReadLimit);
+  };
   // The whole file is read and checked before the first record is sent, so a faulty or
   // incomplete file loads nothing.
   const HexScan count = ScanHexRecords(nextLine);
@@ -54,8 +65,7 @@ void DownloadVendAx(UpdateView& view, const std::string& folder) {
   link.Close();
   if (load.error) {
     file.Close();
-    view.ShowErrorMessage(DescribeHexLineError(kHelperFirmwareFile, *load.error) +
-                          "\nThe helper firmware was not loaded.");
+    view.ShowErrorMessage(DescribeHexLineError(kHelperFirmwareFile, *load.error) + "\n" + kNotLoaded);
     return;
   }
   view.SetStatusText("Vend_Ax loaded...");

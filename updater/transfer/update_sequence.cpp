@@ -3,7 +3,11 @@
 #include "updater/transfer/firmware_transfer.h"
 #include "updater/transfer/program_folder.h"
 
-void RunUpdateSequence(UpdateView& view) { RunUpdateSequence(view, ProgramFolder()); }
+// A program path that cannot be had whole ends the command with its one message: no pass runs,
+// so no file is read from another folder and nothing reaches the controller.
+void RunUpdateSequence(UpdateView& view) {
+  if (const auto folder = ProgramFolderOrRefuse(view)) RunUpdateSequence(view, *folder);
+}
 
 void RunUpdateSequence(UpdateView& view, const std::string& folder) {
   DownloadVendAx(view, folder);

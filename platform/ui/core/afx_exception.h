@@ -6,7 +6,8 @@
 
 class CFileException {
  public:
-  enum Cause { none, genericException, fileNotFound, badPath, accessDenied, endOfFile, hardIO };
+  // notRegularFile: a FIFO, a device or a socket where a file was to be read.
+  enum Cause { none, genericException, fileNotFound, badPath, accessDenied, endOfFile, hardIO, notRegularFile };
 
   CFileException(Cause cause, std::string fileName, int osError = 0)
       : m_cause(cause), m_strFileName(std::move(fileName)), m_lOsError(osError) {}
@@ -20,6 +21,7 @@ class CFileException {
       case accessDenied: what = "Access to"; return std::string(what) + " " + m_strFileName + " was denied.";
       case endOfFile: what = "An attempt was made to access"; return std::string(what) + " " + m_strFileName + " past its end.";
       case hardIO: what = "A hardware I/O error was reported while accessing"; break;
+      case notRegularFile: return m_strFileName + " is not a regular file.";
       default: break;
     }
     return std::string(what) + " " + m_strFileName + ".";

@@ -1,6 +1,8 @@
 #include "platform/ui/file/afx_file.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -40,15 +42,25 @@ bool CFile::Open(const char* fileName, unsigned openFlags, CFileException* error
   Abort();
   if (!fileName) return Fail(error, fileName, EINVAL);
   if ((openFlags & (modeWrite | modeReadWrite)) != 0) return Fail(error, fileName, EROFS);
-  std::FILE* stream = std::fopen(fileName, "rb");
-  if (!stream) return Fail(error, fileName, errno);
+  // Opened without blocking, so that a FIFO with no writer cannot hold the caller here; only a
+  // regular file gets further.
+  const int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Fail(error, fileName, errno);
+  const auto refuse = [&](int osError, CFileException::Cause cause) {
+    close(fd);
+    if (error) *error = CFileException(cause, fileName, osError);
+    return false;
+  };
   struct stat status {};
-  if (fstat(fileno(stream), &status) != 0 || S_ISDIR(status.st_mode)) {
-    // Windows opens no folder as a file.
-    const int osError = S_ISDIR(status.st_mode) ? EISDIR : errno;
-    std::fclose(stream);
-    return Fail(error, fileName, osError);
-  }
+  if (fstat(fd, &status) != 0) return refuse(errno, CauseOf(errno));
+  // Windows opens no folder as a file.
+  if (S_ISDIR(status.st_mode)) return refuse(EISDIR, CauseOf(EISDIR));
+  // A FIFO, a device or a socket has no length, and may have no end, to read a file by.
+  if (!S_ISREG(status.st_mode)) return refuse(ENODEV, CFileException::notRegularFile);
+  const int flags = fcntl(fd, F_GETFL);
+  std::FILE* stream =
+      flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, "rb") : nullptr;
+  if (!stream) return refuse(errno, CauseOf(errno));
   if ((openFlags & 0x0070u) == shareExclusive && flock(fileno(stream), LOCK_EX | LOCK_NB) != 0) {
     const int osError = errno;
     std::fclose(stream);
@@ -104,12 +116,14 @@ void CFile::Abort() {
   m_pStream = nullptr;
 }
 
-bool CStdioFile::ReadString(std::string& line) {
+bool CStdioFile::ReadString(std::string& line) { return ReadString(line, line.max_size()); }
+
+bool CStdioFile::ReadString(std::string& line, std::size_t maxLength) {
   RequireOpen();
   line.clear();
   errno = 0;
   bool readAny = false;
-  for (int c; (c = std::getc(m_pStream)) != EOF;) {
+  for (int c; line.size() < maxLength && (c = std::getc(m_pStream)) != EOF;) {
     readAny = true;
     if (c == '\n') {
       if ((m_openFlags & typeBinary) == 0 && !line.empty() && line.back() == '\r') line.pop_back();

@@ -33,8 +33,10 @@ class CFile {
   CFile& operator=(const CFile&) = delete;
 
   // Opens an existing file for reading. shareExclusive takes an exclusive lock on it, so a
-  // second open of a locked file fails, as a sharing violation does on Windows. A folder cannot
-  // be opened. Returns false on failure, with the cause in *error when given.
+  // second open of a locked file fails, as a sharing violation does on Windows. Only a regular
+  // file opens: a folder fails as on Windows, and a FIFO, a device or a socket fails at once
+  // with the cause notRegularFile (never waiting for a FIFO's writer). Returns false on failure,
+  // with the cause in *error when given.
   virtual bool Open(const char* fileName, unsigned openFlags, CFileException* error = nullptr);
 
   // Reads up to count bytes; fewer at the end of the file.
@@ -63,4 +65,8 @@ class CStdioFile : public CFile {
   // Reads the next line without its line end. In text mode a "\r\n" line end counts as "\n", as
   // it does on Windows. Returns false at the end of the file when nothing was left to read.
   bool ReadString(std::string& line);
+  // The same, but reads no more than maxLength characters of a line: a longer line comes back
+  // cut to maxLength, the rest of it left unread (a file that is one endless line costs no more
+  // than maxLength).
+  bool ReadString(std::string& line, std::size_t maxLength);
 };

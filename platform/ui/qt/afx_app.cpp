@@ -16,8 +16,9 @@ namespace {
 CWinApp* g_app = nullptr;
 
 std::string HelpFilePath() {
-  char path[MAX_PATH + 1] = {};
-  const ssize_t length = readlink("/proc/self/exe", path, MAX_PATH);
+  // As long as any path the system gives (PATH_MAX), so that a long one is not cut.
+  char path[4096] = {};
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   std::string file = length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
   const auto slash = file.rfind('/');
   const auto dot = file.rfind('.');
