@@ -35,9 +35,14 @@ loader=$(readelf -l "$program" | sed -n 's/.*Requesting program interpreter: \(.
 others=$(mktemp -d)
 trap 'rm -rf "$others"' EXIT
 cp -L "$(dirname "$program")"/libqmafx.so.1 "$others"/
+# A libqmusb.so.1 installed in the system's library folders (the Debian package, say) is found
+# whatever the run path: then there is no way to start the program without one.
+installed=$(ldconfig -p 2>/dev/null | sed -n 's/^[[:space:]]*libqmusb\.so\.1 .*=> //p' | head -n 1)
 output=$(LD_LIBRARY_PATH="$others" "$loader" --inhibit-rpath "" "$program" --version 2>&1)
 status=$?
-if [ $status -ne 0 ] && grep -q "libqmusb.so.1" <<<"$output"; then
+if [ -n "$installed" ]; then
+  echo "SKIP: not started without libqmusb.so.1: the system has one installed ($installed)"
+elif [ $status -ne 0 ] && grep -q "libqmusb.so.1" <<<"$output"; then
   pass "does not start without libqmusb.so.1"
 else
   fail "started without the library (status $status): $output"
