@@ -10,6 +10,12 @@
 #include "channel/driver_channel.h"
 #include "channel/exchange_lock.h"
 
+// The link every pass opens: "2qm5s-0", the first controller, unless a front end chooses
+// another instance for the whole process, as qmDevice does for the library. instance is 0 to
+// 64; false (nothing changes) for anything else.
+bool SelectTransferInstance(int instance);
+const char* TransferLinkName();
+
 class DriverLink {
  public:
   DriverLink() = default;
@@ -17,11 +23,11 @@ class DriverLink {
   DriverLink(const DriverLink&) = delete;
   DriverLink& operator=(const DriverLink&) = delete;
 
-  // Takes the lock and opens the updater's link; on failure g_hDriver is cleared.
+  // Takes the lock and opens the passes' link; on failure g_hDriver is cleared.
   bool Open() {
-    lock_.emplace(kDefaultLinkName);
+    lock_.emplace(TransferLinkName());
     busy_ = !lock_->Held();
-    open_ = !busy_ && OpenDriver(kDefaultLinkName);
+    open_ = !busy_ && OpenDriver(TransferLinkName());
     if (!open_) {
       g_hDriver = nullptr;
       lock_.reset();

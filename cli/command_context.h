@@ -1,0 +1,30 @@
+// What every qm520 command is given: the chosen controller, the output form and the streams.
+#pragma once
+
+#include <ostream>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/console_boxes.h"
+#include "cli/console_output.h"
+
+namespace qm520cli {
+
+struct CommandContext {
+  int instance = 0;
+  bool json = false;
+  std::ostream& out;
+  ConsoleOutput& console;
+  ConsoleBoxes& boxes;
+
+  // One "qm520: <text>" line on stderr.
+  void Error(const std::string& text) const { console.Line("qm520: " + text); }
+  // A JSON document on stdout, one line.
+  void Print(const nlohmann::json& document) const { out << document.dump() << '\n' << std::flush; }
+};
+
+// Addresses ctx.instance through the library (qmDevice). Returns 0 when it answers, else the
+// exit code, its reason written.
+int SelectController(const CommandContext& ctx);
+
+}  // namespace qm520cli

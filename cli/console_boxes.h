@@ -1,0 +1,30 @@
+// While a command runs, every message box of the process (the library's, the passes') is one
+// line "<caption>: <text>" on stderr, answered with its first button: nothing waits for a click.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/console_output.h"
+#include "platform/ui/core/afx_core.h"
+
+namespace qm520cli {
+
+class ConsoleBoxes {
+ public:
+  explicit ConsoleBoxes(ConsoleOutput& console);
+  ~ConsoleBoxes();
+  ConsoleBoxes(const ConsoleBoxes&) = delete;
+  ConsoleBoxes& operator=(const ConsoleBoxes&) = delete;
+
+  // The boxes shown since construction or the last Clear, in order.
+  const std::vector<MessageBoxRequest>& Shown() const { return shown_; }
+  void Clear() { shown_.clear(); }
+
+ private:
+  ConsoleOutput& console_;
+  std::vector<MessageBoxRequest> shown_;
+  MessageBoxHandler previous_;
+};
+
+}  // namespace qm520cli

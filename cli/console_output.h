@@ -1,0 +1,33 @@
+// qm520's stderr: whole lines, and on a terminal one progress line that is redrawn in place and
+// ended before any other line is written.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace qm520cli {
+
+class ConsoleOutput {
+ public:
+  ConsoleOutput(std::ostream& err, bool terminal) : err_(err), terminal_(terminal) {}
+  ConsoleOutput(const ConsoleOutput&) = delete;
+  ConsoleOutput& operator=(const ConsoleOutput&) = delete;
+
+  bool Terminal() const { return terminal_; }
+  // One line; an open progress line is ended first.
+  void Line(const std::string& text);
+  // Terminal only: replaces the progress line with text.
+  void Redraw(const std::string& text);
+  // Ends the progress line, keeping its last text on screen.
+  void EndRedraw();
+
+ private:
+  std::ostream& err_;
+  bool terminal_;
+  bool redrawing_ = false;
+};
+
+// A box's text as one line: line ends become single spaces, trailing ones are dropped.
+std::string OneLine(const std::string& text);
+
+}  // namespace qm520cli

@@ -1,0 +1,135 @@
+#include "cli/console_update_view.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "platform/ui/core/afx_core.h"
+
+namespace qm520cli {
+
+namespace {
+
+// How each pass starts and how it ends when it completes, in the passes' own words.
+struct PassTexts {
+  const char* start;
+  const char* end;
+  const char* unit;
+};
+constexpr std::array<PassTexts, 3> kPasses{{
+    {"Loading Vend_Ax.hex...", "Vend_Ax loaded...", "records"},
+    {"Writing to device...", "Done writing...", "bytes"},
+    {"Verifing Device...", "Device Verified...", "bytes"},
+}};
+constexpr int kBarWidth = 30;
+
+}  // namespace
+
+void ConsoleUpdateView::SetStatusText(const std::string& text) {
+  for (const auto& pass : kPasses) {
+    if (text == pass.start) {
+      BeginPass(text);
+      pass_.endText = pass.end;
+      pass_.unit = pass.unit;
+      Draw(true);
+      return;
+    }
+  }
+  pass_.status = text;
+  if (text == "Device Verified...") verified_ = !mismatch_;
+  Draw(true);
+}
+
+void ConsoleUpdateView::SetProgressRange(short lower, short upper) {
+  // The bounds are 16-bit and read as unsigned, as the progress control reads them.
+  pass_.hasRange = true;
+  pass_.lower = static_cast<std::uint16_t>(lower);
+  pass_.upper = static_cast<std::uint16_t>(upper);
+  Draw(true);
+}
+
+void ConsoleUpdateView::SetProgressStep(int step) { pass_.step = step; }
+
+void ConsoleUpdateView::SetProgressPos(int position) {
+  pass_.position = position;
+  Draw(false);
+}
+
+void ConsoleUpdateView::StepProgress() {
+  pass_.position += pass_.step;
+  Draw(false);
+}
+
+void ConsoleUpdateView::ShowErrorMessage(const std::string& text) {
+  ++errors_;
+  AfxShowMessageBox({text, "ERROR", MB_OK | MB_ICONERROR, this});
+}
+
+void ConsoleUpdateView::ShowPlainMessage(const std::string& text) {
+  // The verifier's only plain message is the first byte that differs.
+  mismatch_ = true;
+  verified_ = false;
+  AfxMessageBox(text.c_str());
+}
+
+void ConsoleUpdateView::ShowInformation(const std::string& text, const std::string& caption) {
+  EndPass();
+  AfxShowMessageBox({text, caption, MB_OK | MB_ICONINFORMATION, this});
+}
+
+void ConsoleUpdateView::Finish() { EndPass(); }
+
+void ConsoleUpdateView::BeginPass(const std::string& status) {
+  EndPass();
+  pass_ = Pass{};
+  pass_.status = status;
+  pass_.active = true;
+}
+
+void ConsoleUpdateView::EndPass() {
+  if (!pass_.active) return;
+  pass_.active = false;
+  if (console_.Terminal()) {
+    console_.Redraw(Describe(true));
+    console_.EndRedraw();
+  } else {
+    console_.Line(Describe(false));
+  }
+}
+
+void ConsoleUpdateView::Draw(bool force) {
+  if (!pass_.active || !console_.Terminal()) return;
+  // Redraw when the percentage moves, not at every chunk.
+  int percent = -1;
+  if (pass_.hasRange && pass_.upper > pass_.lower) {
+    const std::int64_t total = pass_.upper - pass_.lower;
+    const std::int64_t done = std::clamp<std::int64_t>(pass_.position - pass_.lower, 0, total);
+    percent = static_cast<int>(done * 100 / total);
+  }
+  if (!force && percent == pass_.lastPercent) return;
+  pass_.lastPercent = percent;
+  console_.Redraw(Describe(true));
+}
+
+std::string ConsoleUpdateView::Describe(bool withBar) const {
+  std::string text = pass_.status;
+  const bool completed = pass_.endText && pass_.status == pass_.endText;
+  if (pass_.hasRange) {
+    const std::int64_t total = pass_.upper >= pass_.lower ? pass_.upper - pass_.lower : 0;
+    const std::int64_t done = std::clamp<std::int64_t>(pass_.position - pass_.lower, 0, total);
+    const int percent = total > 0 ? static_cast<int>(done * 100 / total) : (completed ? 100 : 0);
+    char figures[96];
+    std::snprintf(figures, sizeof figures, " %3d%% %lld/%lld %s", percent, static_cast<long long>(done),
+                  static_cast<long long>(total), pass_.unit);
+    if (withBar) {
+      const int filled = percent * kBarWidth / 100;
+      text += " [" + std::string(static_cast<std::size_t>(filled), '#') +
+              std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "]";
+    }
+    text += figures;
+  }
+  if (!pass_.active && !completed) text += " (stopped)";
+  return text;
+}
+
+}  // namespace qm520cli

@@ -1,0 +1,86 @@
+#include "cli/controller_list.h"
+
+#include <cstdio>
+#include <string>
+
+#include "cli/exit_codes.h"
+#include "platform/usb/usb_device.h"
+#include "qmusb/qmusb.h"
+
+namespace qm520cli {
+
+namespace {
+
+using nlohmann::json;
+
+// The highest instance qmDevice addresses.
+constexpr std::size_t kMaxInstance = 64;
+
+std::string PortPath(const usb::ControllerInfo& info) {
+  std::string path;
+  for (const auto port : info.portPath) path += (path.empty() ? "" : ".") + std::to_string(port);
+  return path.empty() ? "-" : path;
+}
+
+std::string UsbIdText(const usb::UsbId& id) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04x:%04x", id.vendorId, id.productId);
+  return text;
+}
+
+// The version through the library, or the reason it could not be read.
+json ReadVersion(const CommandContext& ctx, std::size_t instance, std::string& failure) {
+  if (instance > kMaxInstance) {
+    failure = "instances above 64 cannot be addressed";
+    return nullptr;
+  }
+  ctx.boxes.Clear();
+  const int16_t selected = qmDevice(static_cast<int16_t>(instance));
+  if (selected != QMUSB_OK) {
+    failure = selected == QMUSB_NO_SUCH_CONTROLLER ? "it did not answer an open" : "it could not be addressed";
+    return nullptr;
+  }
+  int16_t info[8] = {};
+  if (qmQuery(info) != QMUSB_OK) {
+    // The library has said why in its box; that is the reason.
+    const auto& shown = ctx.boxes.Shown();
+    failure = shown.empty() ? "the query failed" : OneLine(shown.back().text);
+    return nullptr;
+  }
+  return std::to_string(static_cast<unsigned>(info[6]) & 0xFFu) + "." +
+         std::to_string(static_cast<unsigned>(info[7]) & 0xFFu);
+}
+
+}  // namespace
+
+int RunList(const CommandContext& ctx) {
+  const auto controllers = usb::ListControllers();
+  json list = json::array();
+  for (std::size_t instance = 0; instance < controllers.size(); ++instance) {
+    const auto& info = controllers[instance];
+    std::string failure;
+    const json version = ReadVersion(ctx, instance, failure);
+    json entry{{"instance", instance},
+               {"bus", info.busNumber},
+               {"port_path", PortPath(info)},
+               {"device_address", info.deviceAddress},
+               {"node", info.NodePath()},
+               {"id", UsbIdText(info.id)},
+               {"firmware_version", version}};
+    if (version.is_null()) entry["error"] = failure;
+    list.push_back(entry);
+    if (!ctx.json) {
+      char line[160];
+      std::snprintf(line, sizeof line, "%zu  bus %03u port %s  %s  ", instance, info.busNumber, PortPath(info).c_str(),
+                    UsbIdText(info.id).c_str());
+      ctx.out << line << (version.is_null() ? "firmware unknown: " + failure : "firmware " + version.get<std::string>())
+              << "\n";
+    }
+  }
+  if (ctx.json) ctx.Print(list);
+  else if (controllers.empty()) ctx.Error("no controller attached");
+  ctx.out << std::flush;
+  return kExitOk;
+}
+
+}  // namespace qm520cli

@@ -1,0 +1,83 @@
+#include "cli/update_commands.h"
+
+#include "cli/console_update_view.h"
+#include "cli/exit_codes.h"
+#include "cli/update_files.h"
+#include "platform/ui/core/afx_exception.h"
+#include "updater/transfer/driver_link.h"
+#include "updater/transfer/firmware_transfer.h"
+#include "updater/transfer/program_folder.h"
+
+namespace qm520cli {
+
+namespace {
+
+enum class Sequence { Update, Verify };
+
+int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Sequence sequence) {
+  const char* command = sequence == Sequence::Update ? "update" : "verify";
+  StagingFolder folder;
+  std::string error;
+  if (!folder.Create(error)) {
+    ctx.Error(error);
+    return kExitBadFile;
+  }
+  StagedFiles staged;
+  if (auto fault = StageUpdateFiles(options.helper, options.image, ProgramFolder(), folder, staged)) {
+    ctx.Error(*fault + " (nothing was sent)");
+    return kExitBadFile;
+  }
+  if (const int exit = SelectController(ctx)) return exit;
+  SelectTransferInstance(ctx.instance);
+
+  ConsoleUpdateView view(ctx.console);
+  try {
+    if (sequence == Sequence::Update) {
+      RunUpdateSequence(view, folder.Prefix());
+    } else {
+      DownloadVendAx(view, folder.Prefix());
+      VerifyEeprom(view, folder.Prefix());
+    }
+  } catch (const CFileException& fault) {
+    view.Finish();
+    ctx.Error(std::string(command) + " stopped: " + fault.GetErrorMessage());
+    return kExitCommandFailed;
+  }
+  view.Finish();
+
+  int exit = kExitOk;
+  if (view.Mismatch()) {
+    ctx.Error(std::string(command) + ": the EEPROM of instance " + std::to_string(ctx.instance) +
+              " differs from " + staged.imageSource);
+    exit = kExitMismatch;
+  } else if (!view.Verified()) {
+    ctx.Error(std::string(command) + ": the EEPROM of instance " + std::to_string(ctx.instance) +
+              " was not verified: the controller failed or went away; run qm520 update again");
+    exit = kExitCommandFailed;
+  }
+  if (sequence == Sequence::Verify) {
+    ctx.Error("verify: the controller runs the helper firmware now; switch it off and on again to use it");
+  }
+  if (ctx.json) {
+    ctx.Print({{"command", command},
+               {"instance", ctx.instance},
+               {"helper", staged.helperSource},
+               {"image", staged.imageSource},
+               {"image_bytes", staged.imageBytes},
+               {"verified", view.Verified()},
+               {"mismatch", view.Mismatch()}});
+  }
+  return exit;
+}
+
+}  // namespace
+
+int RunUpdate(const CommandContext& ctx, const UpdateFileOptions& files) {
+  return RunPasses(ctx, files, Sequence::Update);
+}
+
+int RunVerify(const CommandContext& ctx, const UpdateFileOptions& files) {
+  return RunPasses(ctx, files, Sequence::Verify);
+}
+
+}  // namespace qm520cli

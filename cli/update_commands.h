@@ -1,0 +1,24 @@
+// qm520 update and qm520 verify: the updater's passes on the chosen controller through a console
+// view, after the files have been checked and copied aside (nothing is sent when one is bad).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/command_context.h"
+
+namespace qm520cli {
+
+struct UpdateFileOptions {
+  std::optional<std::string> helper;
+  std::optional<std::string> image;
+};
+
+// Loads the helper firmware, writes the image, reads it back and compares, then shows the
+// closing notice. 0 only when the read-back matched.
+int RunUpdate(const CommandContext& ctx, const UpdateFileOptions& files);
+// Loads the helper firmware, reads the EEPROM back and compares it with the image; writes
+// nothing into the EEPROM.
+int RunVerify(const CommandContext& ctx, const UpdateFileOptions& files);
+
+}  // namespace qm520cli

@@ -1,0 +1,137 @@
+#include "cli/update_files.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "platform/ui/file/afx_file.h"
+#include "updater/transfer/eeprom_image.h"
+#include "updater/transfer/firmware_transfer.h"
+#include "updater/transfer/intel_hex_record.h"
+
+namespace qm520cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code ignored;
+  return fs::is_regular_file(path, ignored);
+}
+
+// Reads a regular file, at most limit bytes of it; the reason when it cannot.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::vector<char>& content,
+                                         std::size_t limit = static_cast<std::size_t>(-1)) {
+  std::error_code code;
+  const fs::file_status status = fs::status(path, code);
+  if (code || !fs::exists(status)) return path + ": no such file";
+  if (!fs::is_regular_file(status)) return path + ": not a regular file";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return path + ": cannot be read: " + std::strerror(errno);
+  content.clear();
+  char block[65536];
+  while (content.size() < limit && in.read(block, sizeof block).gcount() > 0) {
+    const auto count = static_cast<std::size_t>(in.gcount());
+    content.insert(content.end(), block, block + std::min(count, limit - content.size()));
+  }
+  if (in.bad()) return path + ": cannot be read: " + std::strerror(errno);
+  return std::nullopt;
+}
+
+std::optional<std::string> WriteCopy(const std::string& path, const std::vector<char>& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out.flush()) return path + ": cannot write the checked copy: " + std::strerror(errno);
+  return std::nullopt;
+}
+
+// The helper firmware read as the RAM loader reads it, from the copy it will load.
+std::optional<std::string> CheckHexFile(const std::string& copy, const std::string& shownName) {
+  CStdioFile file;
+  if (!file.Open(copy.c_str(), CFile::modeRead | CFile::typeText)) return shownName + ": cannot be read";
+  try {
+    const HexScan scan = ScanHexRecords([&file](std::string& line) { return file.ReadString(line); });
+    if (scan.error) return DescribeHexLineError(shownName, *scan.error);
+  } catch (const CFileException& error) {
+    return error.GetErrorMessage();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Locate(const std::optional<std::string>& given, const std::string& programFolder,
+                                  const char* fileName, const char* what, std::string& path) {
+  if (given) {
+    path = *given;
+    return std::nullopt;
+  }
+  const auto found = FindShippedFile(programFolder, fileName);
+  if (!found) {
+    return std::string("no ") + what + " given and no " + fileName + " beside qm520 or in " +
+           (fs::path(programFolder) / ".." / "lib" / "qm520").lexically_normal().string();
+  }
+  path = *found;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> FindShippedFile(const std::string& programFolder, const char* fileName) {
+  const fs::path folder(programFolder);
+  for (const fs::path& candidate : {folder / fileName, folder / ".." / "lib" / "qm520" / fileName}) {
+    if (IsRegularFile(candidate.string())) return candidate.lexically_normal().string();
+  }
+  return std::nullopt;
+}
+
+StagingFolder::~StagingFolder() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+bool StagingFolder::Create(std::string& error) {
+  std::error_code code;
+  fs::path base = fs::temp_directory_path(code);
+  if (code) base = "/tmp";
+  std::string pattern = (base / "qm520-update-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    error = "cannot create a temporary folder in " + base.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  path_ = pattern;
+  return true;
+}
+
+std::optional<std::string> StageUpdateFiles(const std::optional<std::string>& helper,
+                                            const std::optional<std::string>& image,
+                                            const std::string& programFolder,
+                                            const StagingFolder& folder, StagedFiles& staged) {
+  if (auto error = Locate(helper, programFolder, kHelperFirmwareFile, "--helper", staged.helperSource)) return error;
+  if (auto error = Locate(image, programFolder, kImageFile, "--image", staged.imageSource)) return error;
+
+  std::vector<char> content;
+  if (auto error = ReadWholeFile(staged.helperSource, content)) return error;
+  const std::string helperCopy = folder.Prefix() + kHelperFirmwareFile;
+  if (auto error = WriteCopy(helperCopy, content)) return error;
+  if (auto error = CheckHexFile(helperCopy, staged.helperSource)) return error;
+
+  // One byte past the limit is enough to refuse an image, however long it is.
+  if (auto error = ReadWholeFile(staged.imageSource, content, kMaxImageLength + 1)) return error;
+  if (content.size() > kMaxImageLength) {
+    std::error_code ignored;
+    return staged.imageSource + ": " + std::to_string(fs::file_size(staged.imageSource, ignored)) +
+           " bytes; an EEPROM image has at most " + std::to_string(kMaxImageLength);
+  }
+  staged.imageBytes = content.size();
+  return WriteCopy(folder.Prefix() + kImageFile, content);
+}
+
+}  // namespace qm520cli

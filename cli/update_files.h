@@ -1,0 +1,47 @@
+// The files an update sends, checked before anything is sent: found (the updater's own files by
+// default), readable regular files, the helper firmware a well-formed HEX file, the image at most
+// 65535 bytes. The passes read their files by name from one folder, so checked copies go into a
+// private temporary folder under those names, and the passes run on that.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qm520cli {
+
+// A shipped file: beside the running program first, then in <its folder>/../lib/qm520/ (where
+// an install keeps the updater and its files). Nothing when neither holds it.
+std::optional<std::string> FindShippedFile(const std::string& programFolder, const char* fileName);
+
+// A private folder (mkdtemp) removed with everything in it when the object ends.
+class StagingFolder {
+ public:
+  StagingFolder() = default;
+  ~StagingFolder();
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+
+  // Creates the folder; false with the reason in error.
+  bool Create(std::string& error);
+  // The folder with its trailing separator, as the passes take it.
+  std::string Prefix() const { return path_ + "/"; }
+
+ private:
+  std::string path_;
+};
+
+struct StagedFiles {
+  std::string helperSource;  // the files as the user named them, or as they were found
+  std::string imageSource;
+  std::uint64_t imageBytes = 0;
+};
+
+// Finds (when not given), checks and copies the helper firmware and the image into folder under
+// the passes' names. Returns the one-line reason when a file is missing, unreadable or faulty.
+std::optional<std::string> StageUpdateFiles(const std::optional<std::string>& helper,
+                                            const std::optional<std::string>& image,
+                                            const std::string& programFolder,
+                                            const StagingFolder& folder, StagedFiles& staged);
+
+}  // namespace qm520cli
