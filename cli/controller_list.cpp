@@ -37,7 +37,7 @@ json ReadVersion(const CommandContext& ctx, std::size_t instance, std::string& f
   ctx.boxes.Clear();
   const int16_t selected = qmDevice(static_cast<int16_t>(instance));
   if (selected != QMUSB_OK) {
-    failure = selected == QMUSB_NO_SUCH_CONTROLLER ? "it did not answer an open" : "it could not be addressed";
+    failure = selected == QMUSB_NO_SUCH_CONTROLLER ? "it could not be opened" : "it could not be addressed";
     return nullptr;
   }
   int16_t info[8] = {};

@@ -58,7 +58,6 @@ int RunQm520(const std::vector<std::string>& args, std::ostream& out, std::ostre
   CLI::App app(kDescription, "qm520");
   app.footer(kFooter);
   app.set_version_flag("--version", std::string("qm520 ") + QM520_VERSION);
-  app.require_subcommand(1);
   app.fallthrough();
 
   int instance = 0;
@@ -86,7 +85,6 @@ int RunQm520(const std::vector<std::string>& args, std::ostream& out, std::ostre
   CLI::App* zero = app.add_subcommand("zero", "Make the current position the zero (qmZero)");
   CLI::App* reset = app.add_subcommand("reset", "Reset the controller (qmReset)");
   CLI::App* eeprom = app.add_subcommand("eeprom", "Read or write the controller's eight-byte user EEPROM area");
-  eeprom->require_subcommand(1);
   CLI::App* eepromRead = eeprom->add_subcommand("read", "Read the eight bytes (qmRdEeprom)");
   std::vector<int> bytes;
   CLI::App* eepromWrite = eeprom->add_subcommand("write", "Write eight bytes (qmWrEeprom)");
@@ -121,6 +119,15 @@ int RunQm520(const std::vector<std::string>& args, std::ostream& out, std::ostre
     // --help and --version end here with 0; any other parse error is bad usage.
     if (error.get_exit_code() == 0) return app.exit(error, out, err);
     err << "qm520: " << error.what() << " (qm520 --help)\n" << std::flush;
+    return kExitUsage;
+  }
+
+  // A missing command is checked here rather than by the parser, so that an unknown word is
+  // named as such instead of being reported as a missing command.
+  if (app.get_subcommands().empty() || (*eeprom && !*eepromRead && !*eepromWrite)) {
+    err << "qm520: " << (*eeprom ? "eeprom needs read or write" : "a command is required: list, query, echo, goto, "
+                                                                  "step, zero, reset, eeprom, update or verify")
+        << " (qm520 --help)\n" << std::flush;
     return kExitUsage;
   }
 

@@ -5,7 +5,7 @@ packages=(
   build-essential cmake pkg-config
   libusb-1.0-0-dev libumockdev-dev umockdev
   qt6-base-dev fonts-dejavu-core
-  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
   fxload cycfx2prog xxd
   xvfb xauth

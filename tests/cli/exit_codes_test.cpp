@@ -1,0 +1,116 @@
+// Exit codes, bad arguments that touch nothing, --help on every command and --version.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/cli/cli_test_env.h"
+
+namespace {
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string message;  // part of the one stderr line
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class BadUsageTest : public CliTest, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(BadUsageTest, IsOneLineExitTwoAndTouchesNothing) {
+  const auto before0 = Snapshot(0), before1 = Snapshot(1);
+  const CliRun run = RunCli(GetParam().args);
+  EXPECT_EQ(run.exit, 2);
+  EXPECT_EQ(run.out, "");
+  const auto lines = Lines(run.err);
+  ASSERT_EQ(lines.size(), 1u) << run.err;
+  EXPECT_EQ(lines[0].rfind("qm520: ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(GetParam().message), std::string::npos) << lines[0];
+  ExpectUntouched(0, before0);
+  ExpectUntouched(1, before1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, BadUsageTest,
+    testing::Values(
+        UsageCase{"no_command", {}, "a command is required"},
+        UsageCase{"unknown_command", {"jump"}, "jump"},
+        UsageCase{"unknown_option", {"query", "--fast"}, "--fast"},
+        UsageCase{"echo_negative", {"echo", "-1"}, "-1 not in range 0 to 255"},
+        UsageCase{"echo_256", {"echo", "256"}, "256 not in range 0 to 255"},
+        UsageCase{"echo_missing", {"echo"}, "VALUE"},
+        UsageCase{"echo_text", {"echo", "ten"}, "ten"},
+        UsageCase{"echo_octal_looking", {"echo", "010"}, "leading zeros"},
+        UsageCase{"goto_40000", {"goto", "40000"}, "40000 not in range 0 to 255"},
+        UsageCase{"step_sideways", {"step", "sideways"}, "sideways"},
+        UsageCase{"eeprom_no_action", {"eeprom"}, "eeprom needs read or write"},
+        UsageCase{"eeprom_unknown_action", {"eeprom", "erase"}, "erase"},
+        UsageCase{"eeprom_write_7", {"eeprom", "write", "1", "2", "3", "4", "5", "6", "7"}, "8 required"},
+        UsageCase{"eeprom_write_9", {"eeprom", "write", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, "8 required"},
+        UsageCase{"eeprom_write_256", {"eeprom", "write", "1", "2", "3", "4", "5", "6", "7", "256"}, "256"},
+        UsageCase{"device_negative", {"-d", "-1", "query"}, "-1"},
+        UsageCase{"device_65", {"-d", "65", "query"}, "instance 65 is out of range: instances are 0 to 64"},
+        UsageCase{"timeout_zero", {"--timeout", "0", "query"}, "0"},
+        UsageCase{"update_stray_argument", {"update", "now"}, "now"}),
+    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, NoSuchInstanceIsExitThree) {
+  const auto before0 = Snapshot(0), before1 = Snapshot(1);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"-d", "2", "query"}, {"-d", "64", "zero"}, {"-d", "2", "update"}, {"-d", "2", "verify"}}) {
+    const CliRun run = RunCli(args);
+    EXPECT_EQ(run.exit, 3) << args[2];
+    EXPECT_EQ(run.err, "qm520: no controller at instance " + args[1] + " (qm520 list shows the attached ones)\n");
+  }
+  ExpectUntouched(0, before0);
+  ExpectUntouched(1, before1);
+}
+
+TEST_F(CliTest, ARefusedOrFailedCommandIsExitOneAfterTheLibrarysMessage) {
+  struct Fault {
+    qm520emu::Fault fault;
+    qm520emu::FaultTarget target;
+  };
+  for (const Fault f : {Fault{qm520emu::Fault::Status0D, qm520emu::FaultTarget::BulkIn},
+                        Fault{qm520emu::Fault::Status11, qm520emu::FaultTarget::BulkIn},
+                        Fault{qm520emu::Fault::Stall, qm520emu::FaultTarget::BulkOut}}) {
+    TestController().ArmFault(f.fault, f.target);
+    const CliRun run = RunCli({"query", "--json"});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.out, "");
+    const auto lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines[0].rfind("qmUSB: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "qm520: query: the controller at instance 0 failed or refused the command");
+  }
+}
+
+TEST_F(CliTest, HelpOnEveryCommand) {
+  const std::vector<std::vector<std::string>> commands{
+      {}, {"list"}, {"query"}, {"echo"}, {"goto"}, {"step"}, {"zero"}, {"reset"},
+      {"eeprom"}, {"eeprom", "read"}, {"eeprom", "write"}, {"update"}, {"verify"}};
+  for (auto args : commands) {
+    const std::string command = args.empty() ? "qm520" : args.back();
+    args.push_back("--help");
+    const CliRun run = RunCli(args);
+    EXPECT_EQ(run.exit, 0) << command;
+    EXPECT_NE(run.out.find("Usage:"), std::string::npos) << command << ":\n" << run.out;
+    EXPECT_NE(run.out.find(command), std::string::npos) << command;
+  }
+  const CliRun top = RunCli({"--help"});
+  for (const char* text : {"Exit status:", "0  success", "1  the controller failed", "2  bad usage",
+                           "3  no controller", "4  a missing, unreadable or faulty input file", "5  verify",
+                           "echo and goto take 0 to 255", "--device", "--json", "--timeout", "--version"})
+    EXPECT_NE(top.out.find(text), std::string::npos) << text;
+  EXPECT_NE(RunCli({"echo", "--help"}).out.find("0 to 255"), std::string::npos);
+  EXPECT_NE(RunCli({"update", "--help"}).out.find("--image"), std::string::npos);
+  EXPECT_TRUE(TestController().BulkOut().empty());
+}
+
+TEST_F(CliTest, VersionNamesTheProgram) {
+  const CliRun run = RunCli({"--version"});
+  EXPECT_EQ(run.exit, 0);
+  EXPECT_TRUE(std::regex_match(run.out, std::regex("qm520 [0-9]+\\.[0-9]+\\.[0-9]+(\\.[0-9]+)?\n"))) << run.out;
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# qm520 as a process under the emulator runner: list and query as JSON, an update with the
+# files that ship beside it, --timeout, and an unplug in the middle of an update that the next
+# update recovers from. Usage: qm520_runner_test.sh QM520-EMU QM520
+set -u
+runner=$1
+qm520=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+out=$("$runner" --controllers 2 -- "$qm520" list --json) || fail "list exited $?"
+[ "$(grep -o '"instance":[0-9]*' <<<"$out" | tr '\n' ' ')" = '"instance":0 "instance":1 ' ] || fail "list: $out"
+grep -q '"firmware_version":"1.1"' <<<"$out" || fail "list without versions: $out"
+
+# Nothing attached that qm520 counts as a controller: an empty list, and no controller for a command.
+out=$("$runner" -- env QM520_USB_IDS=ffff:fffe "$qm520" list --json) || fail "an empty list exited $?"
+[ "$out" = "[]" ] || fail "nothing attached: $out"
+"$runner" -- env QM520_USB_IDS=ffff:fffe "$qm520" query 2>"$work/none.err"
+[ $? -eq 3 ] || fail "query with nothing attached is not exit 3"
+grep -qx "qm520: no controller at instance 0 (qm520 list shows the attached ones)" "$work/none.err" \
+  || fail "nothing attached: $(cat "$work/none.err")"
+
+out=$("$runner" -- "$qm520" query --json) || fail "query exited $?"
+grep -q '"firmware_version":"1.1"' <<<"$out" || fail "query: $out"
+
+# The files beside the program, as an install or the build tree has them.
+shipped=$(dirname "$qm520")/QM520I2.iic
+"$runner" --eeprom "$work/eeprom.bin" -- "$qm520" update 2>"$work/update.err" || fail "update exited $?: $(cat "$work/update.err")"
+[ "$(tail -n 1 "$work/update.err")" = "INFORMATION: Turn off device and unplug usb cable." ] || fail "update: $(cat "$work/update.err")"
+cmp -s -n "$(stat -c %s "$shipped")" "$work/eeprom.bin" "$shipped" || fail "the EEPROM does not hold $shipped"
+out=$("$runner" --eeprom "$work/eeprom.bin" -- "$qm520" query) || fail "query after the update exited $?"
+grep -q "Firmware Version: 1.2" <<<"$out" || fail "after the update and a power cycle: $out"
+
+# --timeout reaches the library: a reply that never comes costs 200 ms, not the default 3 s.
+start=$(date +%s%N)
+"$runner" --timeout bulk-in -- "$qm520" --timeout 200 query 2>"$work/timeout.err"
+status=$?
+elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
+[ $status -eq 1 ] || fail "a timed-out query exited $status"
+grep -q "^qmUSB: " "$work/timeout.err" || fail "no library message: $(cat "$work/timeout.err")"
+[ $elapsed -lt 2500 ] || fail "--timeout 200 did not shorten the transfer timeout (${elapsed} ms)"
+
+# Unplugged in the middle of writing; plugged back in (SIGUSR2 to the runner); updated again.
+head -c 3000 /dev/urandom >"$work/image.iic"
+"$runner" --unplug-after 100 --eeprom "$work/eeprom2.bin" -- sh -c '
+  "$1" update --image "$2" 2>"$3/first.err"; echo $? >"$3/first.status"
+  kill -USR2 $PPID; sleep 0.3
+  "$1" update --image "$2" 2>"$3/second.err"' sh "$qm520" "$work/image.iic" "$work" 2>/dev/null \
+  || fail "the second update exited non-zero: $(cat "$work/second.err")"
+[ "$(cat "$work/first.status")" = 1 ] || fail "the interrupted update exited $(cat "$work/first.status")"
+grep -q "was not verified" "$work/first.err" || fail "interrupted update: $(cat "$work/first.err")"
+cmp -s -n 3000 "$work/eeprom2.bin" "$work/image.iic" || fail "the recovering update did not write the image"
+# The plain box of the verifier carries the program's title.
+"$runner" --corrupt-eeprom 3 -- "$qm520" update 2>"$work/mismatch.err"
+[ $? -eq 5 ] || fail "a mismatch is not exit 5"
+grep -qx "qm520: Byte: 3 at line#: 0 are not the same" "$work/mismatch.err" || fail "mismatch: $(cat "$work/mismatch.err")"
+echo "qm520 under the runner: all checks passed"
