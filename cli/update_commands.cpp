@@ -14,8 +14,23 @@ namespace {
 
 enum class Sequence { Update, Verify };
 
+// Opens the passes' link once as a test, as qmDevice does for the library; the library itself
+// takes no part in an update.
+int CheckTransferController(const CommandContext& ctx) {
+  DriverLink link;
+  if (!link.Open()) {
+    ctx.Error("no controller at instance " + std::to_string(ctx.instance) + " (qm520 list shows the attached ones)");
+    return kExitNoController;
+  }
+  return kExitOk;
+}
+
 int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Sequence sequence) {
   const char* command = sequence == Sequence::Update ? "update" : "verify";
+  if (!SelectTransferInstance(ctx.instance)) {
+    ctx.Error("instance " + std::to_string(ctx.instance) + " is out of range: instances are 0 to 64");
+    return kExitUsage;
+  }
   StagingFolder folder;
   std::string error;
   if (!folder.Create(error)) {
@@ -27,8 +42,7 @@ int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Seque
     ctx.Error(*fault + " (nothing was sent)");
     return kExitBadFile;
   }
-  if (const int exit = SelectController(ctx)) return exit;
-  SelectTransferInstance(ctx.instance);
+  if (const int exit = CheckTransferController(ctx)) return exit;
 
   ConsoleUpdateView view(ctx.console);
   try {

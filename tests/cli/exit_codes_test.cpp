@@ -1,8 +1,6 @@
 // Exit codes, bad arguments that touch nothing, --help on every command and --version.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "tests/cli/cli_test_env.h"
 
 namespace {
@@ -50,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"eeprom_write_256", {"eeprom", "write", "1", "2", "3", "4", "5", "6", "7", "256"}, "256"},
         UsageCase{"device_negative", {"-d", "-1", "query"}, "-1"},
         UsageCase{"device_65", {"-d", "65", "query"}, "instance 65 is out of range: instances are 0 to 64"},
+        UsageCase{"update_device_65", {"-d", "65", "update"}, "instance 65 is out of range"},
         UsageCase{"timeout_zero", {"--timeout", "0", "query"}, "0"},
         UsageCase{"update_stray_argument", {"update", "now"}, "now"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
@@ -110,7 +109,7 @@ TEST_F(CliTest, HelpOnEveryCommand) {
 TEST_F(CliTest, VersionNamesTheProgram) {
   const CliRun run = RunCli({"--version"});
   EXPECT_EQ(run.exit, 0);
-  EXPECT_TRUE(std::regex_match(run.out, std::regex("qm520 [0-9]+\\.[0-9]+\\.[0-9]+(\\.[0-9]+)?\n"))) << run.out;
+  EXPECT_EQ(run.out, "qm520 " QM520_VERSION "\n");
 }
 
 }  // namespace
