@@ -70,6 +70,7 @@ int SelectController(const CommandContext& ctx) {
       ctx.Error("no controller at instance " + std::to_string(ctx.instance) + " (qm520 list shows the attached ones)");
       return kExitNoController;
     default:
+      // Busy with another program, or another failure the library has just shown.
       ctx.Error("the controller at instance " + std::to_string(ctx.instance) + " could not be addressed");
       return kExitCommandFailed;
   }

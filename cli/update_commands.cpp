@@ -1,5 +1,6 @@
 #include "cli/update_commands.h"
 
+#include "cli/console_output.h"
 #include "cli/console_update_view.h"
 #include "cli/exit_codes.h"
 #include "cli/update_files.h"
@@ -18,11 +19,14 @@ enum class Sequence { Update, Verify };
 // takes no part in an update.
 int CheckTransferController(const CommandContext& ctx) {
   DriverLink link;
-  if (!link.Open()) {
-    ctx.Error("no controller at instance " + std::to_string(ctx.instance) + " (qm520 list shows the attached ones)");
-    return kExitNoController;
+  if (link.Open()) return kExitOk;
+  if (link.Busy()) {
+    ctx.Error("instance " + std::to_string(ctx.instance) + " is busy: " + OneLine(link.OpenFailureText()) +
+              " Nothing was sent.");
+    return kExitCommandFailed;
   }
-  return kExitOk;
+  ctx.Error("no controller at instance " + std::to_string(ctx.instance) + " (qm520 list shows the attached ones)");
+  return kExitNoController;
 }
 
 int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Sequence sequence) {

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "tests/cli/cli_test_env.h"
+#include "tests/support/other_program_lock.h"
 #include "tests/transfer/hex_lines.h"
 #include "tests/transfer/temp_folder.h"
 
@@ -156,6 +157,25 @@ TEST_F(UpdateTest, AnUnplugInTheMiddleFailsClearlyAndTheNextUpdateRecovers) {
   TestController().Replug();
   const CliRun again = Run({"update"});
   EXPECT_EQ(again.exit, 0) << again.err;
+  EXPECT_TRUE(EepromHoldsImage(0));
+}
+
+TEST_F(UpdateTest, AControllerKeptBusyByAnotherProgramIsSaidSoAndNothingIsSent) {
+  OtherProgramLock other;
+  ASSERT_TRUE(other.TryTake());
+  const auto before = Snapshot(0);
+  const CliRun update = Run({"update"});
+  EXPECT_EQ(update.exit, 1);
+  EXPECT_EQ(Lines(update.err),
+            std::vector<std::string>{"qm520: instance 0 is busy: Failed to open USB port!!! Error code = 170: another "
+                                     "program is using the controller. Nothing was sent."});
+  const CliRun query = RunCli({"query"});
+  EXPECT_EQ(query.exit, 1);
+  EXPECT_NE(query.err.find("Error code = 170"), std::string::npos) << query.err;
+  ExpectUntouched(0, before);
+
+  other.Release();
+  EXPECT_EQ(Run({"update"}).exit, 0);
   EXPECT_TRUE(EepromHoldsImage(0));
 }
 

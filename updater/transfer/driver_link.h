@@ -35,6 +35,9 @@ class DriverLink {
     return open_;
   }
 
+  // Open failed because another program kept the controller for the whole timeout.
+  bool Busy() const { return busy_; }
+
   // What a pass shows when Open failed: the controller kept busy by another program for the
   // whole timeout, or no link.
   std::string OpenFailureText() const {
