@@ -41,8 +41,14 @@ int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Seque
     ctx.Error(error);
     return kExitBadFile;
   }
+  // The default files are looked up from the program's own folder, which needs its whole path.
+  const auto programFolder = ProgramFolder();
+  if (!programFolder && (!options.helper || !options.image)) {
+    ctx.Error(OneLine(ProgramPathRefusal()) + " (nothing was sent)");
+    return kExitBadFile;
+  }
   StagedFiles staged;
-  if (auto fault = StageUpdateFiles(options.helper, options.image, ProgramFolder(), folder, staged)) {
+  if (auto fault = StageUpdateFiles(options.helper, options.image, programFolder.value_or(""), folder, staged)) {
     ctx.Error(*fault + " (nothing was sent)");
     return kExitBadFile;
   }
