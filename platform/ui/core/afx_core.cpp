@@ -1,6 +1,8 @@
 #include "platform/ui/core/afx_core.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <mutex>
@@ -8,12 +10,33 @@
 
 namespace {
 
-std::string ProgramTitle() {
+#ifdef _WIN32
+constexpr char kPathSeparators[] = "\\/";
+
+// The program's own path, empty when the system cannot tell it.
+std::string ProgramPath() {
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (length == 0 || length >= sizeof path) return {};
+  return std::string(path, length);
+}
+#else
+constexpr char kPathSeparators[] = "/";
+
+std::string ProgramPath() {
   char path[4096];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return "Application";
-  std::string name(path, static_cast<std::size_t>(length));
-  if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  if (length <= 0) return {};
+  return std::string(path, static_cast<std::size_t>(length));
+}
+#endif
+
+std::string ProgramTitle() {
+  std::string name = ProgramPath();
+  if (name.empty()) return "Application";
+  if (const auto slash = name.find_last_of(kPathSeparators); slash != std::string::npos) {
+    name.erase(0, slash + 1);
+  }
   if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
   return name;
 }
@@ -24,12 +47,26 @@ MessageBoxHandler g_hook;
 
 thread_local AFX_MODULE_STATE* t_current = nullptr;
 
+#ifdef _WIN32
+// The system's box, as the framework shows its global one: owned by the thread's active window.
+int SystemMessageBox(const MessageBoxRequest& request) {
+  return MessageBoxA(GetActiveWindow(), request.text.c_str(), request.caption.c_str(), request.type);
+}
+#else
 int FirstButton(unsigned type) {
   switch (type & MB_TYPEMASK) {
     case MB_YESNO: return IDYES;
     default: return IDOK;
   }
 }
+
+// No system box here: one line on stderr, answered with the first button.
+int SystemMessageBox(const MessageBoxRequest& request) {
+  std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+  std::fflush(stderr);
+  return FirstButton(request.type);
+}
+#endif
 
 }  // namespace
 
@@ -65,9 +102,7 @@ int AfxShowMessageBox(const MessageBoxRequest& request) {
     handler = g_hook ? g_hook : g_presenter;
   }
   if (handler) return handler(request);
-  std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
-  std::fflush(stderr);
-  return FirstButton(request.type);
+  return SystemMessageBox(request);
 }
 
 int AfxMessageBox(const char* text, unsigned type, unsigned /*helpId*/) {

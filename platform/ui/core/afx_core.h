@@ -1,11 +1,18 @@
 // The framework's shared core: module state and the one message-box route of the process.
-// It is a shared library of its own so that the library and the program that loads it meet the
-// same route; it has no Qt dependency, so a console host never pulls Qt in.
+// On Linux it is a shared library of its own so that the library and the program that loads it
+// meet the same route; it has no toolkit dependency, so a console host never pulls Qt in.
 #pragma once
 
 #include <functional>
 #include <string>
 
+#ifdef _WIN32
+// On Windows the core is compiled into each module (the library, the program): each has its
+// own copy, and the route ends in Windows' own MessageBoxA. The styles and answers are
+// <windows.h>'s.
+#include <windows.h>
+#define QMAFX_API
+#else
 #define QMAFX_API __attribute__((visibility("default")))
 
 // Message box styles and answers, with their Windows values.
@@ -33,6 +40,7 @@ constexpr int IDRETRY = 4;
 constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
+#endif
 
 // One module's framework state: what its boxes are captioned with.
 struct QMAFX_API AFX_MODULE_STATE {
@@ -76,8 +84,9 @@ QMAFX_API MessageBoxHandler AfxSetMessageBoxPresenter(MessageBoxHandler presente
 // A hook sees every box before the presenter and answers it instead (tests).
 QMAFX_API MessageBoxHandler AfxSetMessageBoxHook(MessageBoxHandler hook);
 
-// Shows a box through the route: the hook if set, else the presenter, else one stderr line
-// "<caption>: <text>" answered with IDOK (or IDYES / IDCANCEL's first button).
+// Shows a box through the route: the hook if set, else the presenter, else the system's own
+// box. On Windows that is MessageBoxA, owned by the thread's active window; elsewhere one
+// stderr line "<caption>: <text>" answered with the box's first button (IDOK, or IDYES).
 QMAFX_API int AfxShowMessageBox(const MessageBoxRequest& request);
 
 // The framework's global box: the current module's title as caption, and the warning icon
