@@ -1,0 +1,50 @@
+// Sees every message box that the calling thread shows, through a thread-local WH_CBT hook:
+// when a box is activated, its caption, text, icon and buttons are recorded and its first
+// button is pressed, so that the code under test goes on as if a person had answered.
+// Needs a Wine prefix with a graphics driver (Wine's null driver is enough): without one the
+// system shows no box and MessageBoxA fails at once.
+#pragma once
+
+#include <windows.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qm520win {
+
+enum class BoxIcon { None, Warning, Error, Information, Question, Other };
+
+inline void PrintTo(BoxIcon icon, std::ostream* out) {
+  static const char* const kNames[] = {"None", "Warning", "Error", "Information", "Question", "Other"};
+  *out << kNames[static_cast<int>(icon)];
+}
+
+struct SeenBox {
+  std::string caption;
+  std::string text;
+  BoxIcon icon = BoxIcon::None;
+  std::vector<int> buttons;  // IDOK, IDCANCEL, ... in the order of their ids
+  bool owned = false;        // the box has an owner window
+};
+
+class BoxWatcher {
+ public:
+  BoxWatcher();
+  ~BoxWatcher();
+  BoxWatcher(const BoxWatcher&) = delete;
+  BoxWatcher& operator=(const BoxWatcher&) = delete;
+
+  bool Installed() const { return hook_ != nullptr; }
+  std::vector<SeenBox> Boxes() const { return boxes_; }
+  void Clear() { boxes_.clear(); }
+
+ private:
+  static LRESULT CALLBACK OnCbt(int code, WPARAM wParam, LPARAM lParam);
+  void See(HWND box);
+
+  HHOOK hook_ = nullptr;
+  std::vector<SeenBox> boxes_;
+};
+
+}  // namespace qm520win
