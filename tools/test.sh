@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the plain build, then the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzzing run of the HEX reader.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzzing run of the HEX reader,
+# then the Windows build for both architectures with its tests under Wine.
 # The terminal gets one line per stage, compiler warnings, the output of failing tests and the
 # count; the full output of every stage goes to the log file named at the start.
 set -euo pipefail
@@ -93,5 +94,10 @@ stage "fuzz the HEX reader briefly" bash -c '
     -DCMAKE_C_COMPILER=clang -DQM520_BUILD_UPDATER=OFF -DQM520_BUILD_TESTS=OFF >/dev/null
   "$1/tools/fuzz.sh" "$1/build-fuzz" 20' fuzz "$top"
 grep -E '^Done [0-9]+ runs' "$output" || true
+
+build "cross-build for Windows, i686 and x86_64 (installs what is missing)" \
+  env BUILD_DIR="$top/build-windows" "$top/tools/build-windows.sh"
+run_tests "test the i686 build under Wine" "$top/build-windows/i686"
+run_tests "test the x86_64 build under Wine" "$top/build-windows/x86_64"
 
 echo "$passed passed, 0 failed"
