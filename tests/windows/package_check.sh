@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Makes the Windows package from this build and checks it: one folder holding exactly the
+# expected files, and a qmUSB.dll inside that still needs only Windows' own DLLs.
+# Usage: package_check.sh BUILD_DIR OBJDUMP FILE...
+set -euo pipefail
+build=$1 objdump=$2
+shift 2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
+zips=("$work"/*.zip)
+[ -f "${zips[0]}" ] || { echo "FAILED: cpack made no zip"; cat "$work/cpack.log"; exit 1; }
+echo "package: $(basename "${zips[0]}")"
+mkdir "$work/unpacked"
+(cd "$work/unpacked" && unzip -q "${zips[0]}")
+folders=("$work"/unpacked/*)
+[ ${#folders[@]} -eq 1 ] && [ -d "${folders[0]}" ] || { echo "FAILED: the zip does not hold one folder"; exit 1; }
+actual=$(cd "${folders[0]}" && find . -type f | sed 's|^\./||' | sort)
+expected=$(printf '%s\n' "$@" | sort)
+if [ "$actual" != "$expected" ]; then
+  echo "FAILED: the package holds"
+  echo "$actual"
+  echo "instead of"
+  echo "$expected"
+  exit 1
+fi
+dlls=$("$objdump" -p "${folders[0]}/qmUSB.dll" | sed -n 's/^\s*DLL Name: //p' | tr '[:lower:]' '[:upper:]' | sort | tr '\n' ' ')
+[ "$dlls" = "KERNEL32.DLL MSVCRT.DLL USER32.DLL " ] || { echo "FAILED: the packaged qmUSB.dll needs $dlls"; exit 1; }
+echo "$actual" | tr '\n' ' '
+echo
