@@ -3,8 +3,8 @@
  *
  * Each call sends one command packet to the controller, reads its reply and judges the
  * reply's status byte. Failures are shown to the user in a message box captioned "qmUSB"
- * (in a program without a window, one line "qmUSB: <text>" on stderr) and the call returns
- * QMUSB_FAILED. Output arguments are written only when a call succeeds; the caller provides
+ * (on Windows always; on Linux, in a program without a window, one line "qmUSB: <text>" on
+ * stderr) and the call returns QMUSB_FAILED. Output arguments are written only when a call succeeds; the caller provides
  * and frees their storage, and the library does not check the pointers.
  *
  * Calls are synchronous and may come from several threads and programs at once: each call holds
@@ -16,7 +16,8 @@
  * threads. A reply that comes after its call failed on a timeout is dropped before the next
  * command, never taken for that command's reply.
  *
- * Link with -lqmusb (pkg-config --cflags --libs qmusb).
+ * Link with -lqmusb (pkg-config --cflags --libs qmusb); on Windows with qmUSB.lib, or load
+ * qmUSB.dll and bind each function by its name or its ordinal (given below).
  */
 #ifndef QMUSB_H
 #define QMUSB_H
