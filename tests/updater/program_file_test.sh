@@ -48,5 +48,25 @@ else
   fail "started without the library (status $status): $output"
 fi
 
+# Without a display the program says so in one line, with the way to a virtual one, and ends
+# with status 1 (not Qt's abort). Once with DISPLAY unset, once naming a display no server has.
+free=4711
+while [ -e "/tmp/.X11-unix/X$free" ]; do free=$((free + 1)); done
+for display in "" ":$free"; do
+  if [ -z "$display" ]; then
+    errors=$(timeout 60 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" 2>&1 >/dev/null)
+  else
+    errors=$(timeout 60 env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" "$program" 2>&1 >/dev/null)
+  fi
+  status=$?
+  name=${display:-unset}
+  if [ $status -eq 1 ] && [ "$(wc -l <<<"$errors")" -eq 1 ] &&
+     grep -q "^Qm520FirmwareUpdate: needs a graphical display, .*xvfb-run -a Qm520FirmwareUpdate$" <<<"$errors"; then
+    pass "with DISPLAY $name: one line and status 1"
+  else
+    fail "with DISPLAY $name: status $status, stderr: $errors"
+  fi
+done
+
 if [ $failures -eq 0 ]; then echo "all passed"; exit 0; fi
 echo "$failures failed"; exit 1

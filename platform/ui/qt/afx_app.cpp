@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/ui/common/afx_resources.h"
 #include "platform/ui/common/afx_versioninfo.h"
 #include "platform/ui/qt/afx_dialog.h"
+#include "platform/ui/qt/afx_display_guard.h"
 #include "platform/ui/qt/afx_icon.h"
 #include "platform/ui/qt/afx_modal_loop.h"
 
@@ -83,7 +85,9 @@ int AfxWinMain(int argc, char* argv[]) {
     PrintVersionInfo();
     return 0;
   }
+  std::optional<DisplayGuard> displayGuard(std::in_place, AfxGetAppModuleState()->appTitle);
   QApplication qtApplication(argc, argv);
+  displayGuard.reset();
   // A message box that is the only window (one shown before the main dialog, say) must not
   // end the program when it closes.
   QApplication::setQuitOnLastWindowClosed(false);
