@@ -55,12 +55,14 @@ std::vector<UsbId> ParseIdTable(const char* text, std::string* rejected) {
   return ids;
 }
 
-unsigned ParseTimeoutMs(const char* text) {
+unsigned ParseTimeoutMs(const char* text, bool* rejected) {
+  if (rejected != nullptr) *rejected = false;
   if (text == nullptr || *text == '\0') return kDefaultTimeoutMs;
   errno = 0;
   char* end = nullptr;
   const unsigned long value = std::strtoul(text, &end, 10);
-  if (errno != 0 || *end != '\0' || value == 0 || value > 600000 || *text == '-') {
+  if (errno != 0 || *end != '\0' || value == 0 || value > kLongestTimeoutMs || *text == '-') {
+    if (rejected != nullptr) *rejected = true;
     return kDefaultTimeoutMs;
   }
   return static_cast<unsigned>(value);
@@ -80,7 +82,17 @@ const std::vector<UsbId>& ControllerIds() {
 }
 
 unsigned TransferTimeoutMs() {
-  static const unsigned timeout = ParseTimeoutMs(std::getenv("QM520_USB_TIMEOUT_MS"));
+  static const unsigned timeout = [] {
+    const char* text = std::getenv("QM520_USB_TIMEOUT_MS");
+    bool rejected = false;
+    const unsigned milliseconds = ParseTimeoutMs(text, &rejected);
+    if (rejected) {
+      std::fprintf(stderr, "qm520 driver: QM520_USB_TIMEOUT_MS: ignoring \"%s\" (expected a whole "
+                   "number of milliseconds from 1 to %u); using %u\n", text, kLongestTimeoutMs,
+                   milliseconds);
+    }
+    return milliseconds;
+  }();
   return timeout;
 }
 

@@ -22,12 +22,16 @@ inline constexpr unsigned kDefaultTimeoutMs = 3000;
 // `rejected`, comma-separated. Null or empty text gives the default table.
 std::vector<UsbId> ParseIdTable(const char* text, std::string* rejected = nullptr);
 
-// Parses a positive number of milliseconds; anything else gives the default.
-unsigned ParseTimeoutMs(const char* text);
+inline constexpr unsigned kLongestTimeoutMs = 600000;
+
+// Parses a number of milliseconds from 1 to kLongestTimeoutMs; anything else gives the default
+// and, for text that is not empty, sets *rejected.
+unsigned ParseTimeoutMs(const char* text, bool* rejected = nullptr);
 
 // The table from QM520_USB_IDS (one stderr line names malformed entries), read on first use.
 const std::vector<UsbId>& ControllerIds();
-// The timeout from QM520_USB_TIMEOUT_MS, read on first use.
+// The timeout from QM520_USB_TIMEOUT_MS (one stderr line when it is not a valid number), read
+// on first use.
 unsigned TransferTimeoutMs();
 
 }  // namespace usb

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <ostream>
-
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct TimeoutCase {
   const char* text;
   unsigned milliseconds;
+  bool rejected;  // worth a warning: text given, but not a valid number
 };
 
 void PrintTo(const TimeoutCase& c, std::ostream* out) { *out << (c.text ? c.text : "(null)"); }
@@ -51,14 +53,51 @@ void PrintTo(const TimeoutCase& c, std::ostream* out) { *out << (c.text ? c.text
 class TransferTimeouts : public testing::TestWithParam<TimeoutCase> {};
 
 TEST_P(TransferTimeouts, AreAPositiveNumberOrTheDefault) {
-  EXPECT_EQ(usb::ParseTimeoutMs(GetParam().text), GetParam().milliseconds)
-      << (GetParam().text ? GetParam().text : "(null)");
+  bool rejected = !GetParam().rejected;
+  EXPECT_EQ(usb::ParseTimeoutMs(GetParam().text, &rejected), GetParam().milliseconds);
+  EXPECT_EQ(rejected, GetParam().rejected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Driver, TransferTimeouts,
-                         testing::Values(TimeoutCase{nullptr, 3000}, TimeoutCase{"", 3000},
-                                         TimeoutCase{"400", 400}, TimeoutCase{"0", 3000},
-                                         TimeoutCase{"-5", 3000}, TimeoutCase{"12x", 3000},
-                                         TimeoutCase{"abc", 3000}));
+                         testing::Values(TimeoutCase{nullptr, 3000, false}, TimeoutCase{"", 3000, false},
+                                         TimeoutCase{"400", 400, false}, TimeoutCase{"600000", 600000, false},
+                                         TimeoutCase{"600001", 3000, true}, TimeoutCase{"0", 3000, true},
+                                         TimeoutCase{"-5", 3000, true}, TimeoutCase{"12x", 3000, true},
+                                         TimeoutCase{"abc", 3000, true},
+                                         TimeoutCase{"99999999999999999999", 3000, true}));
+
+// The value of KEY=="value" in a udev rule line, or empty.
+std::string RuleMatch(const std::string& line, const std::string& key) {
+  const std::string opening = key + "==\"";
+  const auto start = line.find(opening);
+  if (start == std::string::npos) return {};
+  const auto end = line.find('"', start + opening.size());
+  return end == std::string::npos ? std::string() : line.substr(start + opening.size(), end - start - opening.size());
+}
+
+// The udev rule that ships in packaging/ lets the logged-in user open exactly the devices the
+// driver takes for controllers by default: an id missing there locks every ordinary user out.
+TEST(UdevRule, GrantsAccessToTheDefaultIdTable) {
+  std::ifstream rules(QM520_UDEV_RULES);
+  ASSERT_TRUE(rules) << QM520_UDEV_RULES;
+  std::vector<UsbId> granted;
+  for (std::string line; std::getline(rules, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    SCOPED_TRACE(line);
+    EXPECT_NE(line.find("SUBSYSTEM==\"usb\""), std::string::npos);
+    EXPECT_NE(line.find("TAG+=\"uaccess\""), std::string::npos);
+    const std::string vendor = RuleMatch(line, "ATTR{idVendor}");
+    const std::string product = RuleMatch(line, "ATTR{idProduct}");
+    // udev compares the sysfs text: four lower-case hexadecimal digits.
+    const auto table = usb::ParseIdTable((vendor + ":" + product).c_str());
+    ASSERT_EQ(vendor.size(), 4u);
+    ASSERT_EQ(product.size(), 4u);
+    ASSERT_EQ(vendor.find_first_not_of("0123456789abcdef"), std::string::npos);
+    ASSERT_EQ(product.find_first_not_of("0123456789abcdef"), std::string::npos);
+    ASSERT_EQ(table.size(), 1u);
+    granted.push_back(table[0]);
+  }
+  EXPECT_EQ(granted, usb::ParseIdTable(nullptr));
+}
 
 }  // namespace

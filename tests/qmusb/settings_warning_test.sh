@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The driver's settings in the environment: a malformed value is named once on stderr, however
+# many commands a program sends, and the program goes on with what is valid (the default
+# timeout, the valid ids).
+set -u
+runner=$1
+host=$2
+output=$(QM520_USB_TIMEOUT_MS=abc QM520_USB_IDS="zzzz:1,04b4:8613" "$runner" --firmware-version 1.2 -- "$host" 1.2 2>&1)
+status=$?
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+count() { grep -cF -- "$1" <<<"$output"; }
+[ $status -eq 0 ] && grep -q "host: all checks passed" <<<"$output" || fail "the host program did not pass (status $status)"
+[ "$(count 'qm520 driver: QM520_USB_TIMEOUT_MS: ignoring "abc" (expected a whole number of milliseconds from 1 to 600000); using 3000')" -eq 1 ] \
+  || fail "the timeout warning is not shown exactly once"
+[ "$(count 'qm520 driver: QM520_USB_IDS: ignoring malformed entries "zzzz:1"')" -eq 1 ] \
+  || fail "the id table warning is not shown exactly once"
+if [ $failures -eq 0 ]; then echo "settings warnings: all checks passed"; exit 0; fi
+echo "$output"
+exit 1
