@@ -23,6 +23,9 @@ struct CommandContext {
   void Print(const nlohmann::json& document) const { out << document.dump() << '\n' << std::flush; }
 };
 
+// qmDevice(instance), remembering the library's choice.
+int16_t ChooseLibraryInstance(int instance);
+
 // Addresses ctx.instance through the library (qmDevice). Returns 0 when it answers, else the
 // exit code, its reason written.
 int SelectController(const CommandContext& ctx);

@@ -35,7 +35,7 @@ json ReadVersion(const CommandContext& ctx, std::size_t instance, std::string& f
     return nullptr;
   }
   ctx.boxes.Clear();
-  const int16_t selected = qmDevice(static_cast<int16_t>(instance));
+  const int16_t selected = ChooseLibraryInstance(static_cast<int>(instance));
   if (selected != QMUSB_OK) {
     failure = selected == QMUSB_NO_SUCH_CONTROLLER ? "it could not be opened" : "it could not be addressed";
     return nullptr;

@@ -33,16 +33,26 @@ json Report(const CommandContext& ctx, const char* command) {
   return json{{"command", command}, {"instance", ctx.instance}};
 }
 
-// Addresses the controller, runs the export and judges its result. The library has already
-// said why a command failed; this adds which command it was.
+// The instance the library addresses: its first controller until qmDevice chooses another; a
+// choice stays made for the whole process.
+int g_libraryInstance = 0;
+
+// Runs the export on the chosen controller and judges its result. The library is asked to
+// change its choice only when it addresses another instance, so that a command costs what its
+// export costs; when the export fails, a test open tells an absent controller from a failed
+// command. The library has already said why a command failed; this adds which command it was.
 int RunExport(const CommandContext& ctx, const char* command, const std::function<int16_t()>& call) {
-  if (const int exit = SelectController(ctx)) return exit;
-  if (call() != QMUSB_OK) {
-    ctx.Error(std::string(command) + ": the controller at instance " + std::to_string(ctx.instance) +
-              " failed or refused the command");
-    return kExitCommandFailed;
+  if (ctx.instance != g_libraryInstance) {
+    if (const int exit = SelectController(ctx)) return exit;
   }
-  return kExitOk;
+  if (call() == QMUSB_OK) return kExitOk;
+  if (ChooseLibraryInstance(ctx.instance) == QMUSB_NO_SUCH_CONTROLLER) {
+    ctx.Error("no controller at instance " + std::to_string(ctx.instance) + " (qm520 list shows the attached ones)");
+    return kExitNoController;
+  }
+  ctx.Error(std::string(command) + ": the controller at instance " + std::to_string(ctx.instance) +
+            " failed or refused the command");
+  return kExitCommandFailed;
 }
 
 // Commands that bring nothing back report only that they were done.
@@ -59,8 +69,14 @@ int RunPlain(const CommandContext& ctx, const char* command, const std::function
 
 }  // namespace
 
+int16_t ChooseLibraryInstance(int instance) {
+  const int16_t result = qmDevice(static_cast<int16_t>(instance));
+  if (result != QMUSB_REFUSED) g_libraryInstance = instance;
+  return result;
+}
+
 int SelectController(const CommandContext& ctx) {
-  switch (qmDevice(static_cast<int16_t>(ctx.instance))) {
+  switch (ChooseLibraryInstance(ctx.instance)) {
     case QMUSB_OK:
       return kExitOk;
     case QMUSB_REFUSED:

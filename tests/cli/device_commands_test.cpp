@@ -148,7 +148,17 @@ TEST_F(CliTest, AControllerThatCannotBeOpenedIsListedWithTheReason) {
   const CliRun query = RunCli({"-d", "1", "query"});
   EXPECT_EQ(query.exit, 3);
   EXPECT_EQ(query.out, "");
-  EXPECT_EQ(query.err, "qm520: no controller at instance 1 (qm520 list shows the attached ones)\n");
+  // When the library already addresses that instance, its failed open comes first.
+  ASSERT_FALSE(query.err.empty());
+  EXPECT_EQ(Lines(query.err).back(), "qm520: no controller at instance 1 (qm520 list shows the attached ones)");
+
+  ASSERT_EQ(RunCli({"query"}).exit, 0);
+  TestController(0).Unplug();
+  const CliRun first = RunCli({"zero"});
+  EXPECT_EQ(first.exit, 3);
+  EXPECT_EQ(Lines(first.err), (std::vector<std::string>{
+                                  "qmUSB: Failed to open the USB driver.  Please check the USB connection status.",
+                                  "qm520: no controller at instance 0 (qm520 list shows the attached ones)"}));
 }
 
 }  // namespace
