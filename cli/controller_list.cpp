@@ -37,7 +37,11 @@ json ReadVersion(const CommandContext& ctx, std::size_t instance, std::string& f
   ctx.boxes.Clear();
   const int16_t selected = ChooseLibraryInstance(static_cast<int>(instance));
   if (selected != QMUSB_OK) {
-    failure = selected == QMUSB_NO_SUCH_CONTROLLER ? "it could not be opened" : "it could not be addressed";
+    // A busy controller makes the library say so; a missing one makes it say nothing.
+    const auto& shown = ctx.boxes.Shown();
+    failure = selected == QMUSB_NO_SUCH_CONTROLLER ? "it could not be opened"
+              : shown.empty()                      ? "it could not be addressed"
+                                                   : OneLine(shown.back().text);
     return nullptr;
   }
   int16_t info[8] = {};
