@@ -60,6 +60,7 @@ struct DriverDouble::State {
   std::map<HANDLE, int> links;  // open driver handles and the controller each one reaches
   qm520emu::UrbToken nextToken = 1;
   int lastErrorQueries = 0;
+  std::function<void(const DriverCall&)> requestObserver;
 };
 
 namespace {
@@ -120,8 +121,23 @@ BOOL WINAPI DoubleDeviceIoControl(HANDLE device, DWORD code, LPVOID inBuffer, DW
     return Real().deviceIoControl(device, code, inBuffer, inSize, outBuffer, outSize, bytesReturned, overlapped);
   }
   std::unique_lock lock(state->mutex);
+  if (state->links.count(device) == 0) {
+    lock.unlock();
+    return Real().deviceIoControl(device, code, inBuffer, inSize, outBuffer, outSize, bytesReturned, overlapped);
+  }
+  if (state->requestObserver) {
+    DriverCall seen;
+    seen.kind = DriverCall::Kind::Request;
+    seen.handle = device;
+    seen.code = code;
+    seen.record = Copy(inBuffer, inSize);
+    const auto observer = state->requestObserver;
+    lock.unlock();
+    observer(seen);
+    lock.lock();
+  }
   const auto link = state->links.find(device);
-  if (link == state->links.end()) {
+  if (link == state->links.end()) {  // closed meanwhile
     lock.unlock();
     return Real().deviceIoControl(device, code, inBuffer, inSize, outBuffer, outSize, bytesReturned, overlapped);
   }
@@ -257,6 +273,11 @@ int DriverDouble::OpenLinks() const {
 int DriverDouble::LastErrorQueries() const {
   std::lock_guard lock(state_->mutex);
   return state_->lastErrorQueries;
+}
+
+void DriverDouble::OnRequest(std::function<void(const DriverCall&)> observer) {
+  std::lock_guard lock(state_->mutex);
+  state_->requestObserver = std::move(observer);
 }
 
 std::string DriverDouble::DevicePath(int instance) {

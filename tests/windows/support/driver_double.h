@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,9 @@ class DriverDouble {
   int OpenLinks() const;
   // How often an attached module asked GetLastError.
   int LastErrorQueries() const;
+  // Called on the caller's thread for each request on a driver handle, before the request
+  // runs (call holds the handle, code and record), outside the double's own lock.
+  void OnRequest(std::function<void(const DriverCall&)> observer);
 
   // The device path of a controller instance: "\\.\2qm5s-" and the instance character.
   static std::string DevicePath(int instance);

@@ -1,0 +1,92 @@
+// The exchange lock of the shipped DLL on Windows: the named mutex other programs meet on is
+// held from a command's packet to its reply, a mutex another program keeps fails the command
+// with "Error code = 170", and threads of one host take turns without mixing replies.
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "tests/windows/qmusb_dll_fixture.h"
+
+namespace qm520win {
+namespace {
+
+constexpr char kMutexName[] = "Global\\qm520-usb-2qm5s-0";
+
+// Whether some other thread owns the named mutex right now (asked from a thread of its own,
+// since the owner itself may always enter again).
+bool HeldElsewhere() {
+  bool held = false;
+  std::thread asker([&] {
+    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, kMutexName);
+    if (mutex == nullptr) return;
+    const DWORD waited = WaitForSingleObject(mutex, 0);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(mutex);
+    held = waited == WAIT_TIMEOUT;
+    CloseHandle(mutex);
+  });
+  asker.join();
+  return held;
+}
+
+TEST_F(QmUsbDllTest, ProgramsLockIsHeldFromPacketToReply) {
+  std::vector<bool> heldAtRequest;
+  driver().OnRequest([&](const DriverCall&) { heldAtRequest.push_back(HeldElsewhere()); });
+
+  int16_t info[8] = {};
+  ASSERT_EQ(qm().qmQuery(info), QMUSB_OK);
+
+  EXPECT_EQ(heldAtRequest, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(HeldElsewhere());
+}
+
+TEST_F(QmUsbDllTest, ControllerKeptByAnotherProgramFailsTheCommandWithErrorCode170) {
+  // Another program's exchange on the same controller, for longer than the DLL waits.
+  HANDLE taken = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread other([&] {
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
+    SetEvent(taken);
+    WaitForSingleObject(done, INFINITE);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+  });
+  WaitForSingleObject(taken, INFINITE);
+
+  EXPECT_EQ(qm().qmReset(), QMUSB_FAILED);
+
+  SetEvent(done);
+  other.join();
+  CloseHandle(taken);
+  CloseHandle(done);
+  ExpectOneLibraryBox("Error code = 170");
+  EXPECT_TRUE(driver().Calls().empty());
+}
+
+TEST_F(QmUsbDllTest, ThreadsOfOneHostTakeTurnsAndGetTheirOwnReplies) {
+  constexpr int kRounds = 40;
+  // Each request gives the other thread time to slip in between a packet and its reply.
+  driver().OnRequest([](const DriverCall&) { Sleep(1); });
+  std::atomic<int> wrong{0}, failed{0};
+  auto echoes = [&](int16_t value) {
+    BoxWatcher boxes;  // a box on this thread is answered, not left waiting
+    for (int i = 0; i < kRounds; ++i) {
+      int16_t echo = 0;
+      if (qm().qmEcho(value, &echo) != QMUSB_OK) ++failed;
+      else if (echo != value) ++wrong;
+    }
+  };
+  std::thread first(echoes, int16_t{0x21});
+  std::thread second(echoes, int16_t{0x42});
+  first.join();
+  second.join();
+
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(driver().Requests().size(), 4u * kRounds);
+  EXPECT_EQ(driver().OpenLinks(), 0);
+}
+
+}  // namespace
+}  // namespace qm520win
