@@ -16,6 +16,12 @@
  * threads. A reply that comes after its call failed on a timeout is dropped before the next
  * command, never taken for that command's reply.
  *
+ * Every reply has a fixed size: one byte, or eight for qmQuery and qmRdEeprom. A shorter reply
+ * fails the call with "Error code = 24" and a longer one with "Error code = 234", both
+ * QMUSB_FAILED with the output arguments untouched: no byte that did not come for this command
+ * is ever handed over. (A short reply whose status byte is 0x0D or 0x11 shows that status's
+ * message instead of the error code.)
+ *
  * Link with -lqmusb (pkg-config --cflags --libs qmusb); on Windows with qmUSB.lib, or load
  * qmUSB.dll and bind each function by its name or its ordinal (given below).
  */
@@ -79,7 +85,10 @@ QMUSB_API int16_t QMUSB_CALL qmRdEeprom(int16_t data[8]);
  * controller, up to 64. Returns QMUSB_REFUSED (nothing changes) for an instance above 64.
  * Otherwise the choice is made, and stays made, whether or not the controller is there; the
  * result is QMUSB_OK when it answers an open and QMUSB_NO_SUCH_CONTROLLER when not (no
- * message is shown). Negative instances name no controller. */
+ * message is shown). Negative instances are not refused: the instance is taken modulo 256, so
+ * -256 to -192 select controllers 0 to 64 as 0 to 64 do (-256 is controller 0), and every other
+ * negative instance names no controller: the result is QMUSB_NO_SUCH_CONTROLLER and every later
+ * command fails to open until another qmDevice call. */
 /* qmDevice's test open holds the chosen controller's lock too: when another program keeps that
  * controller for the whole timeout, it shows "Error code = 170" and returns QMUSB_FAILED; the
  * choice is made all the same, unless the other threads of this process kept the library busy

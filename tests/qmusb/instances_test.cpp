@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 
 #include "emulator/emulator.h"
 #include "platform/ui/core/afx_core.h"
@@ -46,6 +47,18 @@ TEST_F(Instances, RefusedChoiceKeepsTheCurrentController) {
   EXPECT_EQ(qmDevice(65), QMUSB_REFUSED);
   EXPECT_EQ(qmReset(), QMUSB_OK);
   EXPECT_EQ(ControllersThatReceived(), std::set<int>{3});
+}
+
+// The instance is taken modulo 256: a negative one whose low byte is 0 to 64 is that controller.
+TEST_F(Instances, NegativeInstancesWrapAroundModulo256) {
+  for (const auto& [instance, controller] : {std::pair<std::int16_t, int>{-256, 0}, {-255, 1},
+                                             {-193, 63}, {-192, 64}, {-512, 0}}) {
+    SetUp();
+    ASSERT_EQ(qmDevice(instance), QMUSB_OK) << instance;
+    ASSERT_EQ(qmReset(), QMUSB_OK) << instance;
+    EXPECT_EQ(ControllersThatReceived(), std::set<int>{controller}) << instance;
+  }
+  EXPECT_EQ(g_boxes, 0);
 }
 
 TEST_F(Instances, NegativeInstancesNameNoController) {
