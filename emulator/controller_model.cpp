@@ -90,6 +90,8 @@ void ControllerModel::Boot() {
 void ControllerModel::PowerCycle() {
   Lock lock(mutex_);
   FailPending(-ENODEV);
+  ++powerOns_;
+  claims_.clear();  // the device that held them is gone
   infoOverride_.reset();
   Boot();
   bulkOut_.clear();
@@ -439,6 +441,7 @@ void ControllerModel::Unplug() {
   unplugCountdown_.reset();
   if (!plugged_) return;
   plugged_ = false;
+  claims_.clear();
   FailPending(-ENODEV);
 }
 void ControllerModel::Replug() {
@@ -448,5 +451,22 @@ void ControllerModel::Replug() {
   PowerCycle();
 }
 bool ControllerModel::Plugged() const { Lock lock(mutex_); return plugged_; }
+std::uint64_t ControllerModel::PowerOns() const { Lock lock(mutex_); return powerOns_; }
+bool ControllerModel::Claim(const void* owner, unsigned interface) {
+  Lock lock(mutex_);
+  const auto [it, inserted] = claims_.emplace(interface, owner);
+  return inserted || it->second == owner;
+}
+void ControllerModel::ReleaseClaim(const void* owner, unsigned interface) {
+  Lock lock(mutex_);
+  if (const auto it = claims_.find(interface); it != claims_.end() && it->second == owner) claims_.erase(it);
+}
+void ControllerModel::ReleaseClaims(const void* owner) {
+  Lock lock(mutex_);
+  std::erase_if(claims_, [owner](const auto& claim) { return claim.second == owner; });
+}
+bool ControllerModel::InterfaceClaimed(unsigned interface) const { Lock lock(mutex_); return claims_.count(interface) != 0; }
+void ControllerModel::SetConnections(std::size_t count) { Lock lock(mutex_); connections_ = count; }
+std::size_t ControllerModel::Connections() const { Lock lock(mutex_); return connections_; }
 
 }  // namespace qm520emu

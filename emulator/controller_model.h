@@ -94,6 +94,17 @@ class ControllerModel {
   bool Plugged() const;
   void PowerCycle();
 
+  // How often the chip was powered on: a connection made before the last one is dead.
+  std::uint64_t PowerOns() const;
+  // Interface claims of the node's connections (opaque owners): one owner per interface.
+  bool Claim(const void* owner, unsigned interface);
+  void ReleaseClaim(const void* owner, unsigned interface);
+  void ReleaseClaims(const void* owner);
+  bool InterfaceClaimed(unsigned interface) const;
+  // The node's open connections, for the facade.
+  void SetConnections(std::size_t count);
+  std::size_t Connections() const;
+
  private:
   struct ArmedFault {
     Fault fault;
@@ -141,6 +152,9 @@ class ControllerModel {
   std::deque<std::pair<UrbToken, std::size_t>> waitingIn_;  // IN transfers waiting for a reply
   std::set<UrbToken> stuck_;                                 // never completing on their own
   bool plugged_ = true;
+  std::uint64_t powerOns_ = 1;
+  std::map<unsigned, const void*> claims_;
+  std::size_t connections_ = 0;
   std::optional<std::size_t> unplugCountdown_;
 
   // Faults and logs.

@@ -116,8 +116,15 @@ class Controller {
   void Replug();
   bool Plugged() const;
 
-  // Boots from the EEPROM as at power-on: RAM and logs cleared.
+  // Boots from the EEPROM as at power-on: RAM and logs cleared. Device files opened before it
+  // are dead from then on (every request fails as on a disconnected device), as on a real bus.
   void PowerCycle();
+
+  // Whether a connection holds a claim on the interface (a program that opened it and has not
+  // released it or closed the device file).
+  bool InterfaceClaimed(unsigned interface = 0) const;
+  // The connections (open device files) the node keeps state for.
+  std::size_t OpenConnections() const;
 
  private:
   std::shared_ptr<ControllerModel> model_;

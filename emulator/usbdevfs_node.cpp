@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <algorithm>
 
 namespace qm520emu {
 namespace {
@@ -54,6 +55,14 @@ UsbdevfsNode::~UsbdevfsNode() {
   for (auto& [token, urb] : inFlight_) Release(urb);
   for (auto& [client, urbs] : reapable_)
     for (auto& urb : urbs) Release(urb);
+  for (auto& [client, reapArg] : waitingReapers_) g_object_unref(reapArg);
+  {
+    std::lock_guard goneLock(goneMutex_);
+    for (const auto& [client, generation] : clients_) {
+      if (std::find(gone_.begin(), gone_.end(), client) == gone_.end())
+        g_object_weak_unref(G_OBJECT(client), &UsbdevfsNode::OnClientFinalized, this);
+    }
+  }
   if (handler_) g_object_unref(handler_);
   if (fifo_ >= 0) close(fifo_);
 }
@@ -67,7 +76,6 @@ std::string UsbdevfsNode::DevNode() const {
 void UsbdevfsNode::Attach(UMockdevTestbed* testbed) {
   handler_ = umockdev_ioctl_base_new();
   g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&UsbdevfsNode::OnIoctl), this);
-  g_signal_connect(handler_, "client-vanished", G_CALLBACK(&UsbdevfsNode::OnClientVanished), this);
   GError* error = nullptr;
   if (!umockdev_testbed_attach_ioctl(testbed, DevNode().c_str(), handler_, &error)) {
     std::string message = error ? error->message : "unknown error";
@@ -94,8 +102,7 @@ void UsbdevfsNode::MakeReadinessFifo(const std::string& nodeFile) {
 
 void UsbdevfsNode::UpdateReadiness() {
   if (fifo_ < 0) return;
-  bool anyReapable = false;
-  for (const auto& [client, urbs] : reapable_) anyReapable = anyReapable || !urbs.empty();
+  const bool anyReapable = !reapable_.empty();  // only connections with URBs have an entry
   if (anyReapable == fifoReady_) return;
   fifoReady_ = anyReapable;
   if (anyReapable) {
@@ -111,8 +118,36 @@ int UsbdevfsNode::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void*
   return static_cast<UsbdevfsNode*>(self)->HandleIoctl(client) ? TRUE : FALSE;
 }
 
-void UsbdevfsNode::OnClientVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self) {
-  static_cast<UsbdevfsNode*>(self)->DropClient(client);
+void UsbdevfsNode::OnClientFinalized(void* self, GObject* client) {
+  auto* node = static_cast<UsbdevfsNode*>(self);
+  std::lock_guard lock(node->goneMutex_);
+  node->gone_.push_back(reinterpret_cast<UMockdevIoctlClient*>(client));
+}
+
+void UsbdevfsNode::DropGoneClients() {
+  std::vector<UMockdevIoctlClient*> gone;
+  {
+    std::lock_guard lock(goneMutex_);
+    gone.swap(gone_);
+  }
+  for (UMockdevIoctlClient* client : gone) {
+    DropClient(client);
+    clients_.erase(client);
+  }
+  model_->SetConnections(clients_.size());
+}
+
+void UsbdevfsNode::Track(UMockdevIoctlClient* client) {
+  DropGoneClients();  // before a new connection can be taken for a gone one at the same address
+  if (clients_.count(client) != 0) return;
+  clients_[client] = model_->PowerOns();
+  g_object_weak_ref(G_OBJECT(client), &UsbdevfsNode::OnClientFinalized, this);
+  model_->SetConnections(clients_.size());
+}
+
+bool UsbdevfsNode::Stale(UMockdevIoctlClient* client) const {
+  const auto it = clients_.find(client);
+  return it != clients_.end() && it->second != model_->PowerOns();
 }
 
 void UsbdevfsNode::Release(Urb& urb) {
@@ -136,7 +171,11 @@ void UsbdevfsNode::DropClient(UMockdevIoctlClient* client) {
     for (auto& urb : it->second) Release(urb);
     reapable_.erase(it);
   }
-  waitingReapers_.erase(client);
+  if (auto it = waitingReapers_.find(client); it != waitingReapers_.end()) {
+    g_object_unref(it->second);
+    waitingReapers_.erase(it);
+  }
+  model_->ReleaseClaims(client);  // closing the device file ends its claims
   UpdateReadiness();
 }
 
@@ -147,7 +186,10 @@ bool UsbdevfsNode::HandleIoctl(UMockdevIoctlClient* client) {
   const unsigned long request = umockdev_ioctl_client_get_request(client);
   UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
   Lock lock(model_->Mutex());
-  const bool plugged = model_->Plugged();
+  Track(client);
+  // A connection opened before a power cycle reaches nothing, as on a real bus, where the
+  // device came back at a new address and its old device file is dead.
+  const bool plugged = model_->Plugged() && !Stale(client);
   switch (request) {
     case USBDEVFS_REAPURB:
     case USBDEVFS_REAPURBNDELAY:
@@ -155,6 +197,9 @@ bool UsbdevfsNode::HandleIoctl(UMockdevIoctlClient* client) {
       Reap(client, arg, request == USBDEVFS_REAPURB);
       return true;
     case USBDEVFS_RELEASEINTERFACE:
+      // The chip has one interface: reading which one the request names would cost a round
+      // trip to the program for every release.
+      model_->ReleaseClaim(client, 0);
       Finish(client, 0);
       return true;
     default:
@@ -190,6 +235,10 @@ bool UsbdevfsNode::HandleIoctl(UMockdevIoctlClient* client) {
     }
     case USBDEVFS_CLAIMINTERFACE:
     case USBDEVFS_DISCONNECT_CLAIM:
+      // One interface, as for the release. Another connection's claim refuses it, as usbfs does.
+      if (model_->Claim(client, 0)) Finish(client, 0);
+      else Finish(client, -1, EBUSY);
+      return true;
     case USBDEVFS_SETINTERFACE:
     case USBDEVFS_SETCONFIGURATION:
     case USBDEVFS_RESETEP:
@@ -296,17 +345,18 @@ void UsbdevfsNode::HandOver(UMockdevIoctlClient* client, UMockdevIoctlData* reap
 }
 
 void UsbdevfsNode::Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool wait) {
-  auto& queue = reapable_[client];
-  if (!queue.empty()) {
-    Urb urb = queue.front();
-    queue.erase(queue.begin());
+  // No entry for a reap that finds nothing: entries are kept only while URBs wait.
+  if (const auto it = reapable_.find(client); it != reapable_.end()) {
+    Urb urb = it->second.front();
+    it->second.erase(it->second.begin());
+    if (it->second.empty()) reapable_.erase(it);
     UpdateReadiness();
     HandOver(client, arg, urb);
     return;
   }
   const bool anyInFlight = std::any_of(inFlight_.begin(), inFlight_.end(),
                                        [client](const auto& entry) { return entry.second.client == client; });
-  if (!model_->Plugged() && !anyInFlight) {
+  if ((!model_->Plugged() || Stale(client)) && !anyInFlight) {
     Finish(client, -1, ENODEV);
   } else if (wait && anyInFlight) {
     g_object_ref(arg);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ typedef struct _UMockdevTestbed UMockdevTestbed;
 typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
 typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
 typedef struct _UMockdevIoctlData UMockdevIoctlData;
+typedef struct _GObject GObject;
 
 namespace qm520emu {
 
@@ -43,8 +45,15 @@ class UsbdevfsNode {
   };
 
   static int OnIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
-  static void OnClientVanished(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
+  // A connection's client object goes away when the program closes the node (umockdev's
+  // "client-vanished" signal does not come): noted here, its state freed at the next request.
+  static void OnClientFinalized(void* self, GObject* client);
   bool HandleIoctl(UMockdevIoctlClient* client);
+  // Starts following a connection on its first request; frees the state of those gone.
+  void Track(UMockdevIoctlClient* client);
+  void DropGoneClients();
+  // Whether the connection was opened before the last power cycle: the device it opened is gone.
+  bool Stale(UMockdevIoctlClient* client) const;
   void Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
   void Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool wait);
   void Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
@@ -67,6 +76,10 @@ class UsbdevfsNode {
   std::map<UMockdevIoctlClient*, std::vector<Urb>> reapable_;
   // Clients blocked in USBDEVFS_REAPURB, with the argument to answer.
   std::map<UMockdevIoctlClient*, UMockdevIoctlData*> waitingReapers_;
+  // Open connections, with the power-on count of the device when each first spoke.
+  std::map<UMockdevIoctlClient*, std::uint64_t> clients_;
+  std::mutex goneMutex_;
+  std::vector<UMockdevIoctlClient*> gone_;
   int fifo_ = -1;
   bool fifoReady_ = false;
   std::vector<std::uint8_t> filler_;

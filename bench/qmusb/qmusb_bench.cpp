@@ -1,8 +1,10 @@
 // Times qmQuery against the same exchange made with libusb directly on an already open handle
 // (bulk OUT of the 1-byte query, bulk IN of its 8-byte reply), on one emulated controller, and
-// prints both per-call times and their ratio. The library opens and claims the controller
-// afresh for each transfer; the raw pair does not, so the ratio is the price of holding
-// nothing between exchanges. Usage: qmusb_bench [calls per round] [rounds]
+// prints both per-call times and their ratio. The library keeps the device file open between
+// calls but claims the controller for each call and releases it after (so that another
+// program may claim it between two calls), and takes the exchange lock; the raw pair holds its
+// claim throughout, so the ratio is the price of holding no claim between calls.
+// Usage: qmusb_bench [calls per round] [rounds]
 #include <libusb.h>
 #include <sys/prctl.h>
 
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
 
   std::printf("qmQuery through libqmusb:             %8.1f us per call\n", Median(library));
   std::printf("raw libusb OUT 1 + IN 8, open handle: %8.1f us per pair\n", Median(raw));
-  std::printf("ratio qmQuery / raw pair:             %8.2f (target at most 1.50)\n",
+  std::printf("ratio qmQuery / raw pair:             %8.2f (target at most 1.25)\n",
               Median(ratios));
   std::printf("(%d rounds of %d calls each, medians; %d message boxes)\n", rounds, calls, boxes);
   return boxes == 0 ? 0 : 1;

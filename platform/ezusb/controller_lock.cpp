@@ -36,6 +36,8 @@ struct LockFile {
   int fd = -1;
   bool lateReplies = false;
   Clock::time_point lastRelease{};
+  bool held = false;               // by this process, for an exchange
+  std::unique_ptr<Device> parked;  // its claimed device, between two links of that exchange
 };
 
 std::mutex g_filesMutex;
@@ -168,14 +170,39 @@ std::optional<std::unique_ptr<ControllerLock>> ControllerLock::Acquire(const cha
     file = &FileOf(key);  // map entries stay where they are
   }
   if (file->fd >= 0 && !LockBy(*file, deadline)) return std::nullopt;
+  std::lock_guard lock(g_filesMutex);
+  file->held = true;
   return std::unique_ptr<ControllerLock>(new ControllerLock(key));
 }
 
 ControllerLock::~ControllerLock() {
+  std::unique_ptr<Device> parked;
+  {
+    std::lock_guard lock(g_filesMutex);
+    LockFile& file = FileOf(key_);
+    file.held = false;
+    parked = std::move(file.parked);
+  }
+  parked.reset();  // the claim ends before another program may have the controller
   std::lock_guard lock(g_filesMutex);
   LockFile& file = FileOf(key_);
   if (file.fd >= 0) flock(file.fd, LOCK_UN);
   file.lastRelease = Clock::now();
+}
+
+bool ParkClaim(const std::string& key, std::unique_ptr<Device>& device) {
+  std::lock_guard lock(g_filesMutex);
+  const auto it = g_files.find(key);
+  if (it == g_files.end() || !it->second.held || it->second.parked) return false;
+  it->second.parked = std::move(device);
+  return true;
+}
+
+std::unique_ptr<Device> TakeParkedClaim(const std::string& key) {
+  std::lock_guard lock(g_filesMutex);
+  const auto it = g_files.find(key);
+  if (it == g_files.end()) return nullptr;
+  return std::move(it->second.parked);
 }
 
 void MarkLateRepliesPossible(const std::string& key) {

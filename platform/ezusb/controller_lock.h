@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ezusb/ezusb_device.h"
 #include "platform/usb/usb_device.h"
 
 namespace ezusb {
@@ -49,5 +50,13 @@ unsigned LockTimeoutMs();
 void MarkLateRepliesPossible(const std::string& key);
 // Whether a late reply may wait; clears the mark.
 bool TakeLateRepliesPossible(const std::string& key);
+
+// Within one exchange the claim outlives the link that took it: a link that closes while this
+// process holds its controller's lock parks its claimed device here, the exchange's next link
+// takes it back (the library's packet and its reply are two links), and the claim ends with
+// the lock. So no program that takes no lock can slip in between, and between two exchanges
+// the controller is free. Returns whether the device was parked (moved from `device`).
+bool ParkClaim(const std::string& key, std::unique_ptr<Device>& device);
+std::unique_ptr<Device> TakeParkedClaim(const std::string& key);
 
 }  // namespace ezusb

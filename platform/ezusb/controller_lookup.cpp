@@ -7,9 +7,7 @@ namespace ezusb {
 std::optional<usb::ControllerInfo> FindControllerOfLink(const char* name) {
   const auto index = ControllerIndexOfLink(name);
   if (!index) return std::nullopt;
-  const auto controllers = usb::ListControllers();
-  if (*index >= controllers.size()) return std::nullopt;
-  return controllers[*index];
+  return usb::FindController(*index);
 }
 
 }  // namespace ezusb

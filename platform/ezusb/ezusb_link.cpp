@@ -5,6 +5,7 @@
 
 #include "platform/ezusb/access_denied_hint.h"
 #include "platform/ezusb/controller_lock.h"
+#include "platform/ezusb/controller_lookup.h"
 #include "platform/ezusb/libusb_ezusb_device.h"
 #include "platform/ezusb/link_name.h"
 #include "platform/ezusb/windows_error.h"
@@ -42,6 +43,10 @@ DWORD RecordSizeOf(DWORD code) {
 
 Link::Link(std::unique_ptr<Device> device, std::string lockKey)
     : device_(std::move(device)), lockKey_(std::move(lockKey)) {}
+
+Link::~Link() {
+  if (!gone_ && !lockKey_.empty()) ParkClaim(lockKey_, device_);
+}
 
 DWORD Link::Request(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
                     DWORD* bytesReturned) {
@@ -106,6 +111,7 @@ DWORD Link::Request(DWORD code, const void* in, DWORD inSize, void* out, DWORD o
     }
   }
   if (bytesReturned != nullptr) *bytesReturned = static_cast<DWORD>(moved);
+  if (status == usb::Status::NoDevice) gone_ = true;
   return WindowsErrorOf(status);
 }
 
@@ -114,6 +120,14 @@ std::unique_ptr<Link> OpenLink(const char* name, DWORD& error) {
   if (!index) {
     error = ERROR_FILE_NOT_FOUND;
     return nullptr;
+  }
+  // The exchange's earlier link left its claim here.
+  if (const auto controller = FindControllerOfLink(name)) {
+    std::string lockKey = ControllerLockName(*controller);
+    if (auto parked = TakeParkedClaim(lockKey)) {
+      error = ERROR_SUCCESS;
+      return std::make_unique<Link>(std::move(parked), std::move(lockKey));
+    }
   }
   auto opened = usb::DeviceHandle::OpenController(*index);
   if (!opened.handle) {

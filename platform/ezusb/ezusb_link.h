@@ -31,6 +31,9 @@ class Link {
   // lockKey names the controller's lock (ControllerLockName); a timed-out bulk transfer marks
   // that a late reply may follow. Empty: no mark.
   explicit Link(std::unique_ptr<Device> device, std::string lockKey = {});
+  // Parks the claimed device for the rest of the exchange (ParkClaim) unless the controller
+  // went away; otherwise the claim ends here.
+  ~Link();
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
 
@@ -43,6 +46,7 @@ class Link {
  private:
   std::unique_ptr<Device> device_;
   std::string lockKey_;
+  bool gone_ = false;  // a request found the controller gone
 };
 
 // Opens the controller that name ("2qm5s-N") names and claims it; when a transfer of an

@@ -1,30 +1,6 @@
 #include "platform/usb/usb_context.h"
 
 namespace usb {
-namespace {
-
-class ContextHolder {
- public:
-  ContextHolder() {
-    if (libusb_init(&context_) != LIBUSB_SUCCESS) context_ = nullptr;
-  }
-  ~ContextHolder() {
-    if (context_ != nullptr) libusb_exit(context_);
-  }
-  ContextHolder(const ContextHolder&) = delete;
-  ContextHolder& operator=(const ContextHolder&) = delete;
-  libusb_context* get() const { return context_; }
-
- private:
-  libusb_context* context_ = nullptr;
-};
-
-}  // namespace
-
-libusb_context* SharedContext() {
-  static ContextHolder holder;
-  return holder.get();
-}
 
 Status StatusOfLibusbError(int error) {
   switch (error) {

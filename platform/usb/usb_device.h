@@ -26,6 +26,8 @@ struct ControllerInfo {
 
 // The attached devices whose ids are in ControllerIds(), by bus number, then port path.
 std::vector<ControllerInfo> ListControllers();
+// The index-th of them; when the process knows fewer, the bus is looked at afresh first.
+std::optional<ControllerInfo> FindController(std::size_t index);
 
 struct SetupPacket {
   std::uint8_t requestType = 0;
@@ -42,11 +44,13 @@ struct OpenedController {
   ControllerInfo info;                   // filled when the controller was found
 };
 
-// An open controller with interface 0 claimed; the claim and the handle end with the object.
+// An open controller with interface 0 claimed; the claim ends with the object. The device file
+// stays open for the next exchange (it stops no other program), and the device list is kept
+// until a transfer or a claim finds a controller gone.
 class DeviceHandle {
  public:
-  // Opens the index-th controller of ListControllers() and claims interface 0, detaching a
-  // kernel driver bound to it for as long as the claim lasts.
+  // Opens the index-th controller of ListControllers() (or reuses its open device file) and
+  // claims interface 0, detaching a kernel driver bound to it for as long as the claim lasts.
   static OpenedController OpenController(std::size_t index);
 
   ~DeviceHandle();

@@ -82,13 +82,19 @@ TEST_F(DriverChannel, UnpluggedControllerCannotBeOpened) {
   EXPECT_NE(GetLastError(), ERROR_SUCCESS);
 }
 
-TEST_F(DriverChannel, ClosedLinkHoldsNothingAndCannotBeUsed) {
-  const int before = OpenUsbNodes();
+TEST_F(DriverChannel, ClosedLinkHoldsNoClaimAndCannotBeUsed) {
   ASSERT_TRUE(OpenDriver(kDefaultLinkName));
-  EXPECT_EQ(OpenUsbNodes(), before + 1);
+  EXPECT_TRUE(Chip().InterfaceClaimed());
+  const int open = OpenUsbNodes();
+  EXPECT_GE(open, 1);
   HANDLE closed = g_hDriver;
   ASSERT_TRUE(CloseHandle(g_hDriver));
-  EXPECT_EQ(OpenUsbNodes(), before);
+  EXPECT_FALSE(Chip().InterfaceClaimed()) << "the claim ends with the link";
+  // The device file stays open for the next link (it stops no other program), once.
+  EXPECT_EQ(OpenUsbNodes(), open);
+  ASSERT_TRUE(OpenDriver(kDefaultLinkName));
+  ASSERT_TRUE(CloseHandle(g_hDriver));
+  EXPECT_EQ(OpenUsbNodes(), open);
   BulkPipe pipe{kReadPipe};
   BYTE reply[8];
   EXPECT_FALSE(DeviceIoControl(closed, IOCTL_EZUSB_BULK_READ, &pipe, sizeof pipe, reply,

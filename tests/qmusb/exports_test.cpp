@@ -97,6 +97,8 @@ class EachCommand : public LibraryTest, public testing::WithParamInterface<Comma
     EXPECT_EQ(RecordedTexts(), texts);
     ExpectLibraryBoxes();
     EXPECT_EQ(AfxGetModuleState(), AfxGetAppModuleState()) << "caller's module state restored";
+    // Every way out of an exchange closes its link and ends its claim.
+    EXPECT_FALSE(Chip().InterfaceClaimed()) << "claim left behind";
   }
 };
 
@@ -113,6 +115,7 @@ TEST_P(EachCommand, SendsItsPacketOnPipeZeroAndReadsOneReply) {
   EXPECT_TRUE(RecordedBoxes().empty());
   for (std::size_t i = GetParam().outputs; i < out.size(); ++i) EXPECT_EQ(out[i], kSentinel) << i;
   EXPECT_EQ(AfxGetModuleState(), AfxGetAppModuleState());
+  EXPECT_FALSE(Chip().InterfaceClaimed()) << "claim left behind";
 }
 
 TEST_P(EachCommand, ReadsExactlyItsReplySize) {
@@ -184,8 +187,8 @@ TEST_P(EachCommand, TimedOutReadFailsTheCommandInBoundedTime) {
 
 TEST_P(EachCommand, ControllerGoneAfterTheSendFailsTheRead) {
   Chip().UnplugAfter(1);
-  // The read opens the link afresh and finds no controller.
-  ExpectFailure({kOpenFailed});
+  // The read goes out on the claim the packet took, and finds the controller gone.
+  ExpectFailure({"Error code = 1167"});
   const auto sent = Chip().BulkOut();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].data, GetParam().packet);

@@ -1,0 +1,183 @@
+#include "platform/usb/usb_bus.h"
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
+#include "platform/usb/usb_context.h"
+
+namespace usb {
+namespace {
+
+bool IsController(const libusb_device_descriptor& descriptor) {
+  const auto& ids = ControllerIds();
+  return std::any_of(ids.begin(), ids.end(), [&](const UsbId& id) {
+    return id.vendorId == descriptor.idVendor && id.productId == descriptor.idProduct;
+  });
+}
+
+std::vector<std::uint8_t> EndpointsOfInterface0(libusb_device* device) {
+  std::vector<std::uint8_t> endpoints;
+  libusb_config_descriptor* config = nullptr;
+  if (libusb_get_active_config_descriptor(device, &config) != LIBUSB_SUCCESS) return endpoints;
+  if (config->bNumInterfaces > 0) {
+    const libusb_interface& interface0 = config->interface[0];
+    for (int alt = 0; alt < interface0.num_altsetting; ++alt) {
+      const libusb_interface_descriptor& setting = interface0.altsetting[alt];
+      if (setting.bAlternateSetting != 0) continue;
+      for (int e = 0; e < setting.bNumEndpoints; ++e) {
+        endpoints.push_back(setting.endpoint[e].bEndpointAddress);
+      }
+      break;
+    }
+  }
+  libusb_free_config_descriptor(config);
+  return endpoints;
+}
+
+// A failed claim that says the device file no longer reaches the device.
+bool DeviceFileIsDead(int error) {
+  return error == LIBUSB_ERROR_NO_DEVICE || error == LIBUSB_ERROR_NOT_FOUND || error == LIBUSB_ERROR_IO;
+}
+
+}  // namespace
+
+Session::Session() {
+  if (libusb_init(&context_) != LIBUSB_SUCCESS) context_ = nullptr;
+}
+
+Session::~Session() {
+  if (context_ != nullptr) libusb_exit(context_);
+}
+
+OpenDevice::~OpenDevice() {
+  if (handle != nullptr) libusb_close(handle);
+}
+
+Bus& Bus::Process() {
+  static Bus bus;
+  return bus;
+}
+
+Bus::~Bus() { Drop(); }
+
+void Bus::Drop() {
+  for (auto& entry : entries_) libusb_unref_device(entry.device);
+  entries_.clear();
+}
+
+void Bus::Enumerate() {
+  std::vector<Entry> found;
+  libusb_context* context = session_ ? session_->context() : nullptr;
+  if (context != nullptr) {
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(context, &list);
+    for (ssize_t i = 0; i < count; ++i) {
+      libusb_device* device = list[i];
+      libusb_device_descriptor descriptor{};
+      if (libusb_get_device_descriptor(device, &descriptor) != LIBUSB_SUCCESS) continue;
+      if (!IsController(descriptor)) continue;
+      Entry entry;
+      entry.info.busNumber = libusb_get_bus_number(device);
+      entry.info.deviceAddress = libusb_get_device_address(device);
+      entry.info.id = {descriptor.idVendor, descriptor.idProduct};
+      std::uint8_t ports[8];
+      const int depth = libusb_get_port_numbers(device, ports, sizeof ports);
+      if (depth > 0) entry.info.portPath.assign(ports, ports + depth);
+      entry.device = libusb_ref_device(device);
+      found.push_back(std::move(entry));
+    }
+    if (count >= 0) libusb_free_device_list(list, 1);
+  }
+  std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) {
+    return std::tie(a.info.busNumber, a.info.portPath) < std::tie(b.info.busNumber, b.info.portPath);
+  });
+  Drop();
+  entries_ = std::move(found);
+}
+
+void Bus::Renew() {
+  Drop();  // open files held by live handles keep the old session until they are done
+  session_ = std::make_shared<Session>();
+  stale_ = false;
+  Enumerate();
+}
+
+std::vector<ControllerInfo> Bus::List() {
+  std::lock_guard lock(mutex_);
+  if (stale_) Renew();
+  std::vector<ControllerInfo> controllers;
+  for (const auto& entry : entries_) controllers.push_back(entry.info);
+  return controllers;
+}
+
+std::optional<ControllerInfo> Bus::Find(std::size_t index) {
+  std::lock_guard lock(mutex_);
+  if (stale_ || index >= entries_.size()) Renew();
+  if (index >= entries_.size()) return std::nullopt;
+  return entries_[index].info;
+}
+
+void Bus::Forget() {
+  std::lock_guard lock(mutex_);
+  stale_ = true;
+}
+
+Status Bus::ClaimEntry(Entry& entry, std::shared_ptr<OpenDevice>& device) {
+  if (!entry.open) {
+    auto opened = std::make_shared<OpenDevice>();
+    opened->session = session_;
+    const int error = libusb_open(entry.device, &opened->handle);
+    if (error != LIBUSB_SUCCESS) {
+      opened->handle = nullptr;
+      return StatusOfLibusbError(error);
+    }
+    opened->endpoints = EndpointsOfInterface0(entry.device);
+    entry.open = std::move(opened);
+  }
+  OpenDevice& open = *entry.open;
+  std::lock_guard lock(open.mutex);
+  if (open.claims == 0) {
+    int error = libusb_claim_interface(open.handle, 0);
+    if (error == LIBUSB_ERROR_BUSY && !open.autoDetach) {
+      // A kernel driver bound to the chip (usbtest binds to 04b4:8613) gives way for the claim
+      // and comes back when it is released. Asked for only when needed: giving the interface
+      // back to a driver costs a request on every release.
+      libusb_set_auto_detach_kernel_driver(open.handle, 1);
+      error = libusb_claim_interface(open.handle, 0);
+      open.autoDetach = error == LIBUSB_SUCCESS;
+      if (!open.autoDetach) libusb_set_auto_detach_kernel_driver(open.handle, 0);
+    }
+    if (error != LIBUSB_SUCCESS) {
+      if (DeviceFileIsDead(error)) entry.open.reset();
+      return StatusOfLibusbError(error);
+    }
+  }
+  ++open.claims;
+  device = entry.open;
+  return Status::Ok;
+}
+
+Status Bus::Claim(std::size_t index, std::shared_ptr<OpenDevice>& device, ControllerInfo& info) {
+  std::lock_guard lock(mutex_);
+  // A controller not known yet may have been plugged in, or have come back from a power
+  // cycle with the table's ids: only a new session sees it as it is now.
+  if (stale_ || index >= entries_.size()) Renew();
+  for (int attempt = 0;; ++attempt) {
+    if (index >= entries_.size()) return Status::NotFound;
+    info = entries_[index].info;
+    const Status status = ClaimEntry(entries_[index], device);
+    const bool dead = status == Status::NoDevice || status == Status::NotFound || status == Status::Other;
+    if (status == Status::Ok || !dead || attempt > 0) return status;
+    // Replugged or power-cycled: its old device file is dead, and what the session knew of it
+    // (its ids among them) may be wrong now.
+    Renew();
+  }
+}
+
+void Bus::Unclaim(OpenDevice& device) {
+  std::lock_guard lock(device.mutex);
+  if (device.claims > 0 && --device.claims == 0) libusb_release_interface(device.handle, 0);
+}
+
+}  // namespace usb

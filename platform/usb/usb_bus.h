@@ -1,0 +1,77 @@
+// Inside platform/usb only: what the process keeps of the bus between exchanges. The device
+// list and descriptors, and each controller's device file opened but not claimed, do not stop
+// another program from using a controller, so they are kept; the claim is not. All of it is
+// looked up afresh when a controller went away, came back, or came back with other ids.
+#pragma once
+
+#include <libusb.h>
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/usb/usb_device.h"
+
+namespace usb {
+
+// A libusb context and the controllers it found. It is replaced as a whole, never refreshed:
+// libusb keeps a device's descriptors for as long as its context knows the device.
+class Session {
+ public:
+  Session();
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  libusb_context* context() const { return context_; }
+
+ private:
+  libusb_context* context_ = nullptr;
+};
+
+// A controller's device file, open between exchanges; claimed only while a handle holds it.
+struct OpenDevice {
+  std::shared_ptr<Session> session;  // outlives the handle
+  libusb_device_handle* handle = nullptr;
+  std::vector<std::uint8_t> endpoints;  // interface 0, alternate setting 0
+  std::mutex mutex;
+  int claims = 0;
+  bool autoDetach = false;  // a kernel driver gave way once: it does so at every claim
+  ~OpenDevice();
+};
+
+class Bus {
+ public:
+  // The process's bus (one per deliverable, as each links its own copy).
+  static Bus& Process();
+  ~Bus();
+
+  std::vector<ControllerInfo> List();
+  // The index-th controller; one not known yet is looked for afresh (see Claim).
+  std::optional<ControllerInfo> Find(std::size_t index);
+  // Opens (or reuses) the index-th controller's device file and claims interface 0. A claim
+  // that finds the device file dead looks everything up again and tries once more.
+  Status Claim(std::size_t index, std::shared_ptr<OpenDevice>& device, ControllerInfo& info);
+  static void Unclaim(OpenDevice& device);
+  // A transfer found the controller gone: the next lookup starts afresh.
+  void Forget();
+
+ private:
+  struct Entry {
+    ControllerInfo info;
+    libusb_device* device = nullptr;  // referenced
+    std::shared_ptr<OpenDevice> open;
+  };
+  void Renew();      // a new session, enumerated
+  void Enumerate();  // the session's controllers, in bus and port order
+  void Drop();
+  Status ClaimEntry(Entry& entry, std::shared_ptr<OpenDevice>& device);
+
+  std::mutex mutex_;
+  std::shared_ptr<Session> session_;
+  std::vector<Entry> entries_;
+  bool stale_ = true;
+};
+
+}  // namespace usb
