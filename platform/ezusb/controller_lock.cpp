@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,11 +23,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// How often a waiting program tries the lock again, and how long one that just let go gives
-// a waiting program to take it before it tries again itself: flock has no queue of its own.
+// How often a waiting program tries the lock again. flock has no queue of its own: a program
+// that let go less than kCourtesyWindow ago and wants the lock again first waits until the
+// programs that wait have taken it (at most kCourtesyLimit), so that busy programs alternate
+// instead of one starving the others.
 constexpr auto kRetryInterval = 100us;
 constexpr auto kCourtesyWindow = 2ms;
-constexpr int kCourtesyChecks = 10;
+constexpr auto kCourtesyLimit = 50ms;
 
 constexpr char kLateRepliesMark = '1';
 constexpr char kClearMark = '0';
@@ -108,8 +111,9 @@ bool AnotherProgramWaits(int fd) {
 // Takes the file lock by deadline. True also when the lock cannot be used at all.
 bool LockBy(LockFile& file, Deadline deadline) {
   const int fd = file.fd;
-  if (Clock::now() - file.lastRelease < kCourtesyWindow) {
-    for (int i = 0; i < kCourtesyChecks && AnotherProgramWaits(fd); ++i) std::this_thread::sleep_for(kRetryInterval);
+  if (const auto now = Clock::now(); now - file.lastRelease < kCourtesyWindow) {
+    const auto until = std::min(deadline, now + kCourtesyLimit);
+    while (AnotherProgramWaits(fd) && Clock::now() < until) std::this_thread::sleep_for(kRetryInterval);
   }
   bool announced = false;
   bool locked = false;
