@@ -452,20 +452,20 @@ void ControllerModel::Replug() {
 }
 bool ControllerModel::Plugged() const { Lock lock(mutex_); return plugged_; }
 std::uint64_t ControllerModel::PowerOns() const { Lock lock(mutex_); return powerOns_; }
-bool ControllerModel::Claim(const void* owner, unsigned interface) {
+bool ControllerModel::Claim(const void* owner, unsigned number) {
   Lock lock(mutex_);
-  const auto [it, inserted] = claims_.emplace(interface, owner);
+  const auto [it, inserted] = claims_.emplace(number, owner);
   return inserted || it->second == owner;
 }
-void ControllerModel::ReleaseClaim(const void* owner, unsigned interface) {
+void ControllerModel::ReleaseClaim(const void* owner, unsigned number) {
   Lock lock(mutex_);
-  if (const auto it = claims_.find(interface); it != claims_.end() && it->second == owner) claims_.erase(it);
+  if (const auto it = claims_.find(number); it != claims_.end() && it->second == owner) claims_.erase(it);
 }
 void ControllerModel::ReleaseClaims(const void* owner) {
   Lock lock(mutex_);
   std::erase_if(claims_, [owner](const auto& claim) { return claim.second == owner; });
 }
-bool ControllerModel::InterfaceClaimed(unsigned interface) const { Lock lock(mutex_); return claims_.count(interface) != 0; }
+bool ControllerModel::InterfaceClaimed(unsigned number) const { Lock lock(mutex_); return claims_.count(number) != 0; }
 void ControllerModel::SetConnections(std::size_t count) { Lock lock(mutex_); connections_ = count; }
 std::size_t ControllerModel::Connections() const { Lock lock(mutex_); return connections_; }
 

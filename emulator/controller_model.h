@@ -97,10 +97,10 @@ class ControllerModel {
   // How often the chip was powered on: a connection made before the last one is dead.
   std::uint64_t PowerOns() const;
   // Interface claims of the node's connections (opaque owners): one owner per interface.
-  bool Claim(const void* owner, unsigned interface);
-  void ReleaseClaim(const void* owner, unsigned interface);
+  bool Claim(const void* owner, unsigned number);
+  void ReleaseClaim(const void* owner, unsigned number);
   void ReleaseClaims(const void* owner);
-  bool InterfaceClaimed(unsigned interface) const;
+  bool InterfaceClaimed(unsigned number) const;
   // The node's open connections, for the facade.
   void SetConnections(std::size_t count);
   std::size_t Connections() const;

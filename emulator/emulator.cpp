@@ -159,7 +159,7 @@ void Controller::Unplug() { model_->Unplug(); }
 void Controller::Replug() { model_->Replug(); }
 bool Controller::Plugged() const { return model_->Plugged(); }
 void Controller::PowerCycle() { model_->PowerCycle(); }
-bool Controller::InterfaceClaimed(unsigned interface) const { return model_->InterfaceClaimed(interface); }
+bool Controller::InterfaceClaimed(unsigned number) const { return model_->InterfaceClaimed(number); }
 std::size_t Controller::OpenConnections() const { return model_->Connections(); }
 
 }  // namespace qm520emu

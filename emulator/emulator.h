@@ -122,7 +122,7 @@ class Controller {
 
   // Whether a connection holds a claim on the interface (a program that opened it and has not
   // released it or closed the device file).
-  bool InterfaceClaimed(unsigned interface = 0) const;
+  bool InterfaceClaimed(unsigned number = 0) const;
   // The connections (open device files) the node keeps state for.
   std::size_t OpenConnections() const;
 
