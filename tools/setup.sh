@@ -10,6 +10,7 @@ packages=(
   fxload cycfx2prog xxd
   xvfb xauth
   python3 python3-pytest python3-setuptools python3-wheel python3-pip
+  file lintian strace
 )
 missing=()
 for package in "${packages[@]}"; do
