@@ -22,8 +22,8 @@ DEFAULT_IDS = ((0x04B4, 0x8613),)
 @dataclass(frozen=True)
 class ControllerInfo:
     """One attached controller. firmware_version is (major, minor), or None with error saying
-    why it could not be read. bus, port_path ("1-2", "3-1.4": bus, then ports) and the ids come
-    from sysfs and are None where it does not list the controller."""
+    why it could not be read. bus, port_path (the ports from the root hub down: "2", "1.4") and the
+    ids come from sysfs and are None where it does not list the controller."""
 
     instance: int
     firmware_version: Optional[Tuple[int, int]]
@@ -59,7 +59,8 @@ def _attribute(folder, name):
 
 
 def _usb_controllers(root=SYSFS_USB, ids=None):
-    """(bus, port path, vendor, product) of each controller sysfs lists, in the library's order."""
+    """(bus, port path, vendor, product) of each controller sysfs lists, in the library's order;
+    the port path is the ports from the root hub down, "1" or "1.4"."""
     ids = id_table(os.environ.get("QM520_USB_IDS")) if ids is None else ids
     try:
         names = os.listdir(root)
@@ -79,9 +80,9 @@ def _usb_controllers(root=SYSFS_USB, ids=None):
         except ValueError:
             continue
         if (vendor, product) in ids:
-            found.append(((bus, ports), name, vendor, product))
+            found.append(((bus, ports), vendor, product))
     found.sort()
-    return [(bus, name, vendor, product) for (bus, _), name, vendor, product in found]
+    return [(bus, ".".join(map(str, ports)), vendor, product) for (bus, ports), vendor, product in found]
 
 
 def list_controllers(*, quiet=True):

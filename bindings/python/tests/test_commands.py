@@ -84,8 +84,8 @@ def test_an_absent_instance_raises_no_controller_and_the_others_still_answer(cap
 def test_list_controllers_gives_every_controller_with_its_place_and_version():
     found = qmusb.list_controllers()
     assert found == [
-        qmusb.ControllerInfo(0, (1, 2), None, 1, "1-1", 0x04B4, 0x8613),
-        qmusb.ControllerInfo(1, (1, 2), None, 1, "1-2", 0x04B4, 0x8613),
+        qmusb.ControllerInfo(0, (1, 2), None, 1, "1", 0x04B4, 0x8613),
+        qmusb.ControllerInfo(1, (1, 2), None, 1, "2", 0x04B4, 0x8613),
     ]
 
 

@@ -51,5 +51,5 @@ def test_quiet_keeps_the_message_off_stderr_but_on_the_exception(message, capfd)
 
 def test_list_controllers_says_why_the_version_could_not_be_read(message, capfd):
     assert qmusb.list_controllers() == [
-        qmusb.ControllerInfo(0, None, message, 1, "1-1", 0x04B4, 0x8613)]
+        qmusb.ControllerInfo(0, None, message, 1, "1", 0x04B4, 0x8613)]
     assert capfd.readouterr().err == ""
