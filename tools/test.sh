@@ -80,7 +80,19 @@ run_tests() {
   give_up
 }
 
+# The packages' stage installs them on this machine: CI does it (CI=true), elsewhere only when
+# asked for (QM520_TEST_PACKAGE=1), so that it never removes a developer's own install or
+# meets another run on a shared machine.
+test_package=false
+if [ "${CI:-}" = true ] || [ "${QM520_TEST_PACKAGE:-}" = 1 ]; then
+  test_package=true
+fi
+
 stage "set up (installs what is missing)" "$top/tools/setup.sh"
+# An install left by an interrupted run would stand in for the build tree's libraries.
+if $test_package; then
+  stage "remove the packages a previous run left installed" "$top/tools/test-package.sh" --remove-only
+fi
 
 build "build" env BUILD_DIR="$top/build" "$top/tools/build.sh"
 run_tests "test" "$top/build"
@@ -99,5 +111,13 @@ build "cross-build for Windows, i686 and x86_64 (installs what is missing)" \
   env BUILD_DIR="$top/build-windows" "$top/tools/build-windows.sh"
 run_tests "test the i686 build under Wine" "$top/build-windows/i686"
 run_tests "test the x86_64 build under Wine" "$top/build-windows/x86_64"
+
+if $test_package; then
+  stage "Debian packages: make, lintian, install with apt, run the installed programs, purge" \
+    "$top/tools/test-package.sh" "$top/build"
+  tail -n 1 "$output"
+else
+  echo "== Debian packages: not tried (CI=true or QM520_TEST_PACKAGE=1 installs them on this machine)"
+fi
 
 echo "$passed passed, 0 failed"

@@ -24,7 +24,8 @@ for file in "$libdir/libqmusb.so.1" "$libdir/libqmusb.so" "$libdir/libqmafx.so.1
             lib/qm520/QM520I2.iic bin/qm520-emu lib/udev/rules.d/60-qm520-usb.rules \
             share/applications/qm520-firmware-update.desktop \
             share/icons/hicolor/32x32/apps/qm520-firmware-update.png \
-            share/man/man1/Qm520FirmwareUpdate.1.gz share/man/man1/qm520-emu.1.gz; do
+            bin/qm520 share/man/man1/qm520.1.gz share/man/man1/Qm520FirmwareUpdate.1.gz \
+            share/man/man1/qm520-emu.1.gz lib/python3/dist-packages/qmusb/__init__.py; do
   if [ -e "$prefix/$file" ]; then pass "$file"; else fail "$file is not installed"; fi
 done
 for file in bin/Vend_Ax.hex bin/QM520I2.iic "$libdir/libqmafx.so"; do
@@ -50,7 +51,7 @@ if env -u LD_LIBRARY_PATH "$prefix/bin/Qm520FirmwareUpdate" --version | grep -q 
 else
   fail "the installed updater does not start"
 fi
-for program in "$prefix/lib/qm520/Qm520FirmwareUpdate" "$prefix/bin/qm520-emu"; do
+for program in "$prefix/lib/qm520/Qm520FirmwareUpdate" "$prefix/bin/qm520" "$prefix/bin/qm520-emu"; do
   libraries=$(env -u LD_LIBRARY_PATH ldd "$program")
   if grep -q "not found" <<<"$libraries"; then fail "$program misses libraries: $libraries"; fi
   if grep -E "libqm(usb|afx)" <<<"$libraries" | grep -vq "$prefix"; then

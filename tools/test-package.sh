@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Builds the Debian packages from a build folder (default build/), checks them with lintian,
+# installs them with apt, runs the installed programs against an emulated controller, and
+# removes them again, checking that nothing of them is left.
+# It changes the machine, so it runs only as root (as CI does) and says so otherwise. A
+# previous install of the packages is removed first, and the packages are removed on every way
+# out, so that no other test ever finds installed files; --remove-only does just that.
+# One run at a time: a second one waits for the first.
+#   tools/test-package.sh [--remove-only] [BUILD_DIR]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+remove_only=false
+if [ "${1:-}" = --remove-only ]; then
+  remove_only=true
+  shift
+fi
+build=${1:-$top/build}
+packages=(qm520 qm520-emu python3-qmusb)
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: installing the packages needs root"
+  exit 0
+fi
+exec 9>/tmp/qm520-package-test.lock
+flock 9
+
+apt_get() {
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -q "$@"
+}
+# Purges those of the packages that dpkg knows (installed, or configuration left behind).
+remove_packages() {
+  local known=()
+  for package in "${packages[@]}"; do
+    if dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null | grep -q '^[a-z][a-z]'; then
+      known+=("$package")
+    fi
+  done
+  [ ${#known[@]} -eq 0 ] || apt_get purge "${known[@]}" >/dev/null
+}
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+remove_packages
+$remove_only && exit 0
+build=$(cd "$build" && pwd)
+work=$(mktemp -d)
+trap 'remove_packages; rm -rf "$work"' EXIT
+
+echo "-- cpack"
+rm -rf "$build/packages"
+(cd "$build" && cpack -G DEB >/dev/null)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+arch=$(dpkg --print-architecture)
+debs=()
+for package in "${packages[@]}"; do
+  deb="$build/packages/${package}_${version}_${arch}.deb"
+  [ -f "$deb" ] || deb="$build/packages/${package}_${version}_all.deb"
+  [ -f "$deb" ] || fail "cpack made no ${package}_${version}_${arch}.deb nor ${package}_${version}_all.deb"
+  debs+=("$deb")
+done
+ls "$build/packages"
+
+echo "-- lintian"
+lintian --fail-on error --tag-display-limit 0 "${debs[@]}" 2>&1 | grep -v 'running with root privileges'
+
+echo "-- install with apt"
+apt_get install --no-install-recommends "${debs[@]}" >/dev/null
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Package} ${Version} ${Status}\n' "$package"
+done
+
+# The installed programs, with nothing of the build tree: a clean environment, another folder.
+cd "$work"
+run() {
+  env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work" LANG=C.UTF-8 QM520_USB_TIMEOUT_MS=1000 "$@"
+}
+for program in qm520 qm520-emu Qm520FirmwareUpdate; do
+  [ "$(run sh -c "command -v $program")" = "/usr/bin/$program" ] || fail "$program is not /usr/bin/$program"
+done
+[ "$(readlink -f /usr/bin/Qm520FirmwareUpdate)" = /usr/lib/qm520/Qm520FirmwareUpdate ] ||
+  fail "/usr/bin/Qm520FirmwareUpdate does not lead to /usr/lib/qm520"
+if ldd /usr/bin/qm520 /usr/lib/qm520/Qm520FirmwareUpdate | grep -E "not found|$top"; then
+  fail "an installed program needs a library it cannot find, or one from the build tree"
+fi
+
+echo "-- qm520 list"
+run qm520-emu --controllers 2 -- qm520 list | tee list.txt
+[ "$(grep -c '04b4:8613' list.txt)" -eq 2 ] || fail "qm520 list does not show the two controllers"
+
+echo "-- qm520 query --json"
+# Exits non-zero unless FILE holds JSON whose firmware_version is VERSION.
+firmware_is() {
+  run python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1]))["firmware_version"] != sys.argv[2])' "$@"
+}
+run qm520-emu --firmware-version 1.1 -- qm520 query --json | tee query.json
+firmware_is query.json 1.1 || fail "qm520 query --json does not report firmware 1.1"
+
+echo "-- qm520 update (the files from /usr/lib/qm520), then the controller after a power cycle"
+run qm520-emu --eeprom eeprom.bin -- qm520 update </dev/null
+run qm520-emu --eeprom eeprom.bin -- qm520 query --json | tee after.json
+firmware_is after.json 1.2 || fail "after the update the controller does not report 1.2"
+cmp -n "$(stat -c %s /usr/lib/qm520/QM520I2.iic)" eeprom.bin /usr/lib/qm520/QM520I2.iic ||
+  fail "the EEPROM does not hold the installed image"
+
+echo "-- Qm520FirmwareUpdate: the link, the library, the version"
+run Qm520FirmwareUpdate --version | grep -q 'FileDescription: Qm520FirmwareUpdate' ||
+  fail "Qm520FirmwareUpdate --version failed"
+
+echo "-- a C host program built with pkg-config against the installed header and library"
+run sh -c 'cc -o host "$1" $(pkg-config --cflags --libs qmusb)' sh "$top/tests/qmusb/c_host.c"
+run qm520-emu --firmware-version 1.2 -- ./host 1.2 | tail -1 | grep -q 'all checks passed' ||
+  fail "the C host program failed against the installed library"
+
+echo "-- the installed Python package on the installed library"
+run qm520-emu --controllers 2 -- python3 -c '
+import qmusb
+print(qmusb.__file__)
+assert [found.firmware_version for found in qmusb.list_controllers()] == [(1, 1), (1, 1)]
+assert qmusb.Controller(1).echo(0xF0) == 0xF0
+maps = open("/proc/self/maps").read().split()
+print(sorted({path for path in maps if "libqmusb" in path}))' | tee python.txt
+grep -qx "/usr/lib/python3/dist-packages/qmusb/__init__.py" python.txt &&
+  grep -q "'/usr/lib/libqmusb" python.txt || fail "python3 did not use the installed package and library"
+
+echo "-- remove"
+files=$(for deb in "${debs[@]}"; do dpkg-deb -c "$deb"; done | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\.||')
+remove_packages
+for package in "${packages[@]}"; do
+  if dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null | grep -q '^[a-z][a-z]'; then
+    fail "$package is still known to dpkg after the purge"
+  fi
+done
+left=$(for file in $files; do [ -e "$file" ] || [ -L "$file" ] && echo "$file"; done; true)
+for folder in /usr/lib/qm520 /usr/share/doc/qm520 /usr/share/doc/qm520-emu /usr/share/doc/python3-qmusb \
+              /usr/share/qmusb /usr/lib/python3/dist-packages/qmusb; do
+  [ -e "$folder" ] && left+=" $folder"
+done
+[ -z "${left// /}" ] || fail "left after removal: $left"
+echo "removed, nothing left"
