@@ -52,14 +52,17 @@ BoxWatcher::~BoxWatcher() {
 
 LRESULT CALLBACK BoxWatcher::OnCbt(int code, WPARAM wParam, LPARAM lParam) {
   BoxWatcher* watcher = t_watcher;
-  if (code == HCBT_ACTIVATE && watcher != nullptr) {
-    const auto window = reinterpret_cast<HWND>(wParam);
+  const auto window = reinterpret_cast<HWND>(wParam);
+  if (code == HCBT_ACTIVATE && watcher != nullptr && watcher->open_.count(window) == 0) {
     char className[32] = "";
     // A box has the dialog class and the text static; other dialogs are not boxes.
     if (GetClassNameA(window, className, sizeof className) != 0 && std::strcmp(className, kDialogClass) == 0 &&
         GetDlgItem(window, kBoxTextId) != nullptr) {
+      watcher->open_.insert(window);
       watcher->See(window);
     }
+  } else if (code == HCBT_DESTROYWND && watcher != nullptr) {
+    watcher->open_.erase(window);  // the handle may name another window later
   }
   return CallNextHookEx(watcher != nullptr ? watcher->hook_ : nullptr, code, wParam, lParam);
 }

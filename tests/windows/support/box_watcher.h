@@ -1,5 +1,5 @@
 // Sees every message box that the calling thread shows, through a thread-local WH_CBT hook:
-// when a box is activated, its caption, text, icon and buttons are recorded and its first
+// when a box is first activated, its caption, text, icon and buttons are recorded and its first
 // button is pressed, so that the code under test goes on as if a person had answered.
 // Needs a Wine prefix with a graphics driver (Wine's null driver is enough): without one the
 // system shows no box and MessageBoxA fails at once.
@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ class BoxWatcher {
 
   HHOOK hook_ = nullptr;
   std::vector<SeenBox> boxes_;
+  std::set<HWND> open_;  // boxes seen and not yet destroyed: activated again, they stay one box
 };
 
 }  // namespace qm520win
