@@ -101,7 +101,7 @@ int RunQm520(const std::vector<std::string>& args, std::ostream& out, std::ostre
       "read it back and compare. Default files: Vend_Ax.hex and QM520I2.iic beside qm520, else in\n"
       "<folder of qm520>/../lib/qm520/. Both are checked before anything is sent.");
   update->add_option("--helper", files.helper, "Helper firmware, an Intel HEX file (default Vend_Ax.hex)");
-  update->add_option("--image", files.image, "EEPROM image, at most 65535 bytes (default QM520I2.iic)");
+  update->add_option("--image", files.image, "EEPROM image, 1 to 65535 bytes (default QM520I2.iic)");
   CLI::App* verify = app.add_subcommand(
       "verify",
       "Load the helper firmware, read the EEPROM back and compare it with the image; writes nothing.\n"

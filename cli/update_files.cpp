@@ -130,6 +130,8 @@ std::optional<std::string> StageUpdateFiles(const std::optional<std::string>& he
     return staged.imageSource + ": " + std::to_string(fs::file_size(staged.imageSource, ignored)) +
            " bytes; an EEPROM image has at most " + std::to_string(kMaxImageLength);
   }
+  // The passes would take an empty image for a written and verified one.
+  if (content.empty()) return staged.imageSource + ": empty; an EEPROM image has 1 to " + std::to_string(kMaxImageLength) + " bytes";
   staged.imageBytes = content.size();
   return WriteCopy(folder.Prefix() + kImageFile, content);
 }

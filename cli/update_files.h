@@ -1,6 +1,6 @@
 // The files an update sends, checked before anything is sent: found (the updater's own files by
-// default), readable regular files, the helper firmware a well-formed HEX file, the image at most
-// 65535 bytes. The passes read their files by name from one folder, so checked copies go into a
+// default), readable regular files, the helper firmware a well-formed HEX file, the image 1 to 65535
+// bytes. The passes read their files by name from one folder, so checked copies go into a
 // private temporary folder under those names, and the passes run on that.
 #pragma once
 

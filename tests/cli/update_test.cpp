@@ -243,6 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "helper.hex"},
                     BadFileCase{"image_missing", nullptr, false, false, 0, true, false, "missing.iic: no such file"},
                     BadFileCase{"image_folder", nullptr, false, false, 0, false, true, "not a regular file"},
+                    BadFileCase{"image_empty", nullptr, false, false, 0, false, false, "empty"},
                     BadFileCase{"image_65536_bytes", nullptr, false, false, 65536, false, false,
                                 "65536 bytes; an EEPROM image has at most 65535"}),
     [](const testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.name); });
