@@ -26,7 +26,9 @@ grep -q '"firmware_version":"1.1"' <<<"$out" || fail "query: $out"
 
 # The files beside the program, as an install or the build tree has them.
 shipped=$(dirname "$qm520")/QM520I2.iic
-"$runner" --eeprom "$work/eeprom.bin" -- "$qm520" update 2>"$work/update.err" || fail "update exited $?: $(cat "$work/update.err")"
+# Only qm520's stderr: the runner may add its own lines when it ends.
+"$runner" --eeprom "$work/eeprom.bin" -- sh -c '"$1" update 2>"$2"' sh "$qm520" "$work/update.err" \
+  || fail "update exited $?: $(cat "$work/update.err")"
 [ "$(tail -n 1 "$work/update.err")" = "INFORMATION: Turn off device and unplug usb cable." ] || fail "update: $(cat "$work/update.err")"
 cmp -s -n "$(stat -c %s "$shipped")" "$work/eeprom.bin" "$shipped" || fail "the EEPROM does not hold $shipped"
 out=$("$runner" --eeprom "$work/eeprom.bin" -- "$qm520" query) || fail "query after the update exited $?"
