@@ -50,6 +50,7 @@ const AfxIconResource* AfxFindIconResource(UINT id) {
   });
 }
 
+#ifndef _WIN32
 std::string AfxLoadString(UINT id) {
   const AfxStringResource* found =
       FindInTables<const AfxStringResource*>([id](const AfxResourceTable& t) -> const AfxStringResource* {
@@ -58,3 +59,6 @@ std::string AfxLoadString(UINT id) {
       });
   return found && found->text ? found->text : "";
 }
+#endif
+
+const std::vector<const AfxResourceTable*>& AfxRegisteredResourceTables() { return Tables(); }

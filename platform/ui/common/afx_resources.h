@@ -80,5 +80,8 @@ class AfxResourceRegistration {
 const AfxDialogTemplate* AfxFindDialogTemplate(UINT id);
 const AfxMenuTemplate* AfxFindMenuTemplate(UINT id);
 const AfxIconResource* AfxFindIconResource(UINT id);
-// The string with this id, or empty when there is none.
+// The string with this id, or empty when there is none. On Windows it comes from the program's
+// string table resource, which the resource script generated from these tables holds.
 std::string AfxLoadString(UINT id);
+// The registered tables, the first registered first.
+const std::vector<const AfxResourceTable*>& AfxRegisteredResourceTables();

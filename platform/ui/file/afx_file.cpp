@@ -1,10 +1,14 @@
 #include "platform/ui/file/afx_file.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <share.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -38,6 +42,32 @@ bool Fail(CFileException* error, const char* fileName, int osError) {
 
 CFile::~CFile() { Abort(); }
 
+#ifdef _WIN32
+bool CFile::Open(const char* fileName, unsigned openFlags, CFileException* error) {
+  Abort();
+  if (!fileName) return Fail(error, fileName, EINVAL);
+  if ((openFlags & (modeWrite | modeReadWrite)) != 0) return Fail(error, fileName, EROFS);
+  // Windows' own sharing: an exclusive open denies every other open of the file meanwhile.
+  const bool exclusive = (openFlags & 0x0070u) == shareExclusive;
+  std::FILE* stream = exclusive ? _fsopen(fileName, "rb", _SH_DENYRW) : std::fopen(fileName, "rb");
+  if (!stream) return Fail(error, fileName, errno);
+  struct stat status {};
+  const bool known = fstat(_fileno(stream), &status) == 0;
+  const int osError = errno;
+  if (!known || !S_ISREG(status.st_mode)) {
+    std::fclose(stream);
+    // No folder opens as a file; a device ("CON", "NUL") has no length or end to read a file by.
+    if (!known) return Fail(error, fileName, osError);
+    if (S_ISDIR(status.st_mode)) return Fail(error, fileName, EISDIR);
+    if (error) *error = CFileException(CFileException::notRegularFile, fileName, ENODEV);
+    return false;
+  }
+  m_pStream = stream;
+  m_openFlags = openFlags;
+  m_strFileName = fileName;
+  return true;
+}
+#else
 bool CFile::Open(const char* fileName, unsigned openFlags, CFileException* error) {
   Abort();
   if (!fileName) return Fail(error, fileName, EINVAL);
@@ -71,6 +101,7 @@ bool CFile::Open(const char* fileName, unsigned openFlags, CFileException* error
   m_strFileName = fileName;
   return true;
 }
+#endif
 
 void CFile::ThrowLastError() const {
   const int osError = errno;

@@ -1,0 +1,5 @@
+// The entry point of a program built on the framework: the program itself defines its
+// application object and InitInstance.
+#include "platform/ui/win32/afx_app.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return AfxWinMain(); }
