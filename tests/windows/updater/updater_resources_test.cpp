@@ -1,0 +1,192 @@
+// The updater's resources on Windows: the main dialog against its template (controls placed
+// by the dialog manager, compared through MapDialogRect; focus, tab order, the vendor line,
+// the icons), the real menu and string table against the tables they were generated from, the
+// icon resources, and the in-memory templates against the resource compiler's.
+#include <algorithm>
+
+#include "platform/ui/common/afx_resources.h"
+#include "platform/ui/win32/afx_dialog_template.h"
+#include "tests/windows/updater/updater_window_fixture.h"
+
+namespace qm520win {
+namespace {
+
+TEST_F(WithController, MainDialogIsItsTemplate) {
+  WindowDriver driver;
+  HWND dialog = nullptr;
+  int focus = 0;
+  int tabAfterCancel = 0;
+  DWORD style = 0, exStyle = 0;
+  RECT client{}, expectedClient{0, 0, 142, 127};
+  HWND vendor = nullptr;
+  std::vector<long> vendorCorners;
+  std::string vendorText;
+  LRESULT vendorFont = 1;
+  HWND lastChild = nullptr;
+  HICON bigIcon = nullptr, smallIcon = nullptr;
+  driver.Then([&](const FrontWindow& main) {
+    dialog = main.hwnd;
+    ExpectControlsOfTemplate(dialog, IDD_QM520FIRMWAREUPDATE_DIALOG, {IDC_FIRMWARE_VERSION, IDC_STATUS});
+    focus = GetDlgCtrlID(GetFocus());
+    tabAfterCancel = GetDlgCtrlID(GetNextDlgTabItem(dialog, GetDlgItem(dialog, IDCANCEL), FALSE));
+    style = static_cast<DWORD>(GetWindowLongA(dialog, GWL_STYLE));
+    exStyle = static_cast<DWORD>(GetWindowLongA(dialog, GWL_EXSTYLE));
+    GetClientRect(dialog, &client);
+    MapDialogRect(dialog, &expectedClient);
+    vendor = GetDlgItem(dialog, IDC_VENDOR_NAME);
+    vendorCorners = ChildCorners(dialog, vendor);
+    vendorText = WindowText(vendor);
+    vendorFont = SendMessageA(vendor, WM_GETFONT, 0, 0);
+    lastChild = GetWindow(GetWindow(dialog, GW_CHILD), GW_HWNDLAST);
+    bigIcon = reinterpret_cast<HICON>(SendMessageA(dialog, WM_GETICON, ICON_BIG, 0));
+    smallIcon = reinterpret_cast<HICON>(SendMessageA(dialog, WM_GETICON, ICON_SMALL, 0));
+    PressKey(dialog, VK_RETURN);  // the focused Cancel button is the default one
+  });
+  RunProgram(driver);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(driver.Seen()[0].caption, kMainTitle);
+  EXPECT_EQ(focus, IDCANCEL) << "the first tab stop has the focus";
+  EXPECT_EQ(tabAfterCancel, IDC_UPDATE);
+  const DWORD frame = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  EXPECT_EQ(style & frame, frame);
+  EXPECT_TRUE(exStyle & WS_EX_APPWINDOW);
+  EXPECT_EQ(driver.Seen()[0].owner, nullptr);
+  // The menu bar takes its height from the window, not from the client area.
+  EXPECT_EQ(client.right, expectedClient.right);
+  EXPECT_EQ(client.bottom, expectedClient.bottom);
+  EXPECT_EQ(vendorText, "Vantrel, LLC.");
+  EXPECT_EQ(vendorCorners, (std::vector<long>{25, 25, 200, 40})) << "pixels of the client area";
+  EXPECT_EQ(vendorFont, 0) << "the system font";
+  EXPECT_EQ(lastChild, vendor);
+  EXPECT_EQ(bigIcon, theApp.LoadIcon(IDR_MAINFRAME));
+  EXPECT_EQ(smallIcon, bigIcon);
+  EXPECT_NE(bigIcon, nullptr);
+}
+
+
+std::string MenuText(HMENU menu, int position) {
+  char text[128] = "";
+  GetMenuStringA(menu, static_cast<UINT>(position), text, sizeof text, MF_BYPOSITION);
+  return text;
+}
+
+// The live menu against the data it was generated from, item by item.
+void ExpectMenuOfTemplate(HMENU menu, const std::vector<AfxMenuItem>& items) {
+  ASSERT_EQ(GetMenuItemCount(menu), static_cast<int>(items.size()));
+  for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+    const AfxMenuItem& item = items[static_cast<std::size_t>(i)];
+    SCOPED_TRACE(item.text);
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_SUBMENU;
+    ASSERT_TRUE(GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info));
+    if (item.flags & MF_SEPARATOR) {
+      EXPECT_TRUE(info.fType & MFT_SEPARATOR);
+      continue;
+    }
+    EXPECT_EQ(MenuText(menu, i), item.text);
+    EXPECT_EQ((info.fType & MFT_RIGHTJUSTIFY) != 0, (item.flags & MF_HELP) != 0);
+    if (item.flags & MF_POPUP) {
+      ASSERT_NE(info.hSubMenu, nullptr);
+      ExpectMenuOfTemplate(info.hSubMenu, item.items);
+    } else {
+      EXPECT_EQ(info.wID, item.id);
+    }
+  }
+}
+
+TEST_F(WithController, MenusAndStringsAreRealResourcesOfTheTables) {
+  WindowDriver driver;
+  driver.Then([](const FrontWindow& main) {
+    const AfxMenuTemplate* menuTemplate = AfxFindMenuTemplate(IDR_MENU1);
+    ASSERT_NE(menuTemplate, nullptr);
+    ExpectMenuOfTemplate(GetMenu(main.hwnd), menuTemplate->items);
+    HMENU systemMenu = GetSystemMenu(main.hwnd, FALSE);
+    const int count = GetMenuItemCount(systemMenu);
+    ASSERT_GE(count, 2);
+    EXPECT_EQ(GetMenuState(systemMenu, static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR,
+              static_cast<UINT>(MF_SEPARATOR));
+    EXPECT_EQ(GetMenuItemID(systemMenu, count - 1), static_cast<UINT>(IDM_ABOUTBOX));
+    EXPECT_EQ(MenuText(systemMenu, count - 1), "&About Qm520FirmwareUpdate...");
+    PressCloseBox(main.hwnd);
+  });
+  RunProgram(driver);
+  // The program's own module holds menu 131 and the string table.
+  HMENU loaded = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MENU1));
+  EXPECT_NE(loaded, nullptr);
+  DestroyMenu(loaded);
+  for (const AfxResourceTable* table : AfxRegisteredResourceTables()) {
+    for (const AfxStringResource& string : table->strings) {
+      EXPECT_EQ(AfxLoadString(string.id), string.text) << string.id;
+    }
+  }
+}
+
+// An icon resource's one image: its size and colour depth as the resource holds them.
+struct IconImage {
+  int count = 0;
+  int width = 0, height = 0, bits = 0;
+};
+
+IconImage IconResource(UINT id) {
+  IconImage image;
+  HMODULE module = GetModuleHandleA(nullptr);
+  HRSRC group = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+  if (!group) return image;
+  const auto* directory = static_cast<const BYTE*>(LockResource(LoadResource(module, group)));
+  image.count = directory[4] | (directory[5] << 8);
+  const int iconId = LookupIconIdFromDirectoryEx(const_cast<BYTE*>(directory), TRUE, 32, 32, LR_DEFAULTCOLOR);
+  HRSRC icon = FindResourceA(module, MAKEINTRESOURCEA(iconId), MAKEINTRESOURCEA(3));  // RT_ICON
+  if (!icon) return image;
+  const auto* header = static_cast<const BITMAPINFOHEADER*>(LockResource(LoadResource(module, icon)));
+  image.width = header->biWidth;
+  image.height = header->biHeight / 2;  // colour image and mask
+  image.bits = header->biBitCount;
+  return image;
+}
+
+TEST(Resources, IconsAreOne32By32ImageOf24Bits) {
+  for (UINT id : {IDR_MAINFRAME, IDI_ABOUT}) {
+    const IconImage image = IconResource(id);
+    EXPECT_EQ(image.count, 1) << id;
+    EXPECT_EQ(image.width, 32) << id;
+    EXPECT_EQ(image.height, 32) << id;
+    EXPECT_EQ(image.bits, 24) << id;
+  }
+}
+
+// The dialog templates the program runs from memory encode as the resource compiler encodes
+// the same tables (the resource script generated from them holds them too).
+TEST(Resources, DialogTemplatesEncodeAsTheResourceCompilerDoes) {
+  HMODULE module = GetModuleHandleA(nullptr);
+  for (UINT id : {IDD_ABOUTBOX, IDD_QM520FIRMWAREUPDATE_DIALOG, IDD_HELP}) {
+    const AfxDialogTemplate* dialogTemplate = AfxFindDialogTemplate(id);
+    ASSERT_NE(dialogTemplate, nullptr) << id;
+    // The resource compiler writes a window class given by name in capitals, and class names
+    // are case-blind: letters are compared without case (the texts are compared exactly on the
+    // live windows).
+    const auto foldCase = [](std::vector<std::uint16_t> words) {
+      for (std::uint16_t& word : words) {
+        if (word >= 'a' && word <= 'z') word = static_cast<std::uint16_t>(word - 'a' + 'A');
+      }
+      return words;
+    };
+    const std::vector<std::uint16_t> encoded = foldCase(AfxEncodeDialogTemplate(*dialogTemplate));
+    HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(5));  // RT_DIALOG
+    ASSERT_NE(resource, nullptr) << id;
+    const auto* compiled = static_cast<const std::uint16_t*>(LockResource(LoadResource(module, resource)));
+    const std::vector<std::uint16_t> words =
+        foldCase({compiled, compiled + SizeofResource(module, resource) / 2});
+    const auto [mismatch, unused] = std::mismatch(encoded.begin(), encoded.end(), words.begin(), words.end());
+    EXPECT_EQ(encoded.size(), words.size()) << "dialog " << id;
+    EXPECT_EQ(mismatch, encoded.end()) << "dialog " << id << " differs from word " << (mismatch - encoded.begin())
+                                       << ": " << *mismatch << " where the compiler wrote "
+                                       << words[static_cast<std::size_t>(mismatch - encoded.begin())];
+  }
+}
+
+// Painting while minimized draws the icon after the icon background is erased, and dragging
+// the minimized window shows the window icon.
+
+}  // namespace
+}  // namespace qm520win
