@@ -30,6 +30,12 @@ Completion Done(int status = 0, Bytes data = {}, std::size_t actual = 0) {
   return Completion{status, std::move(data), actual};
 }
 
+template <typename Record>
+void Log(std::deque<Record>& log, Record record) {
+  if (log.size() >= kLogLimit) log.pop_front();
+  log.push_back(std::move(record));
+}
+
 bool Matches(FaultTarget target, bool isControl, bool isOut) {
   switch (target) {
     case FaultTarget::Any: return true;
@@ -191,7 +197,7 @@ std::optional<Completion> ControllerModel::SubmitControl(UrbToken token, const S
   }
   ControlRecord record{setup.requestType, setup.request, setup.value, setup.index, setup.length,
                        (setup.requestType & kDirectionIn) ? (result ? result->data : Bytes{}) : outData};
-  controls_.push_back(std::move(record));
+  Log(controls_, std::move(record));
   AfterTransfer();
   return result;
 }
@@ -300,7 +306,7 @@ std::optional<Completion> ControllerModel::SubmitBulk(UrbToken token, std::uint8
       replies_.pop_front();
     }
   } else if (!in) {
-    bulkOut_.push_back({endpoint, outData});
+    Log(bulkOut_, BulkRecord{endpoint, outData});
     if (!firmwareRuns) {
       stuck_.insert(token);  // nobody takes the packet: NAKed until the host gives up
     } else {
@@ -353,7 +359,7 @@ Completion ControllerModel::DeliverReply(Bytes reply, std::size_t inLength) {
     status = -EOVERFLOW;
     reply.resize(inLength);
   }
-  bulkIn_.push_back({kReplyInEndpoint, reply});
+  Log(bulkIn_, BulkRecord{kReplyInEndpoint, reply});
   const std::size_t size = reply.size();
   return Done(status, std::move(reply), size);
 }
@@ -377,96 +383,5 @@ std::vector<std::uint8_t> ControllerModel::ConfigDescriptor() const {
   }
   return config;
 }
-
-// ---- the facade's state access ----
-
-Mode ControllerModel::GetMode() const { Lock lock(mutex_); return mode_; }
-bool ControllerModel::CpuHeld() const { Lock lock(mutex_); return cpuHeld_; }
-Bytes ControllerModel::Ram() const { Lock lock(mutex_); return ram_; }
-Bytes ControllerModel::Eeprom() const { Lock lock(mutex_); return eeprom_; }
-void ControllerModel::SetEeprom(const Bytes& content) {
-  Lock lock(mutex_);
-  eeprom_ = content;
-  eeprom_.resize(kEepromSize, 0xFF);
-}
-std::uint16_t ControllerModel::VendorId() const { Lock lock(mutex_); return vendorId_; }
-std::uint16_t ControllerModel::ProductId() const { Lock lock(mutex_); return productId_; }
-std::uint16_t ControllerModel::DeviceId() const { Lock lock(mutex_); return deviceId_; }
-std::array<std::uint8_t, 8> ControllerModel::InfoBlock() const { Lock lock(mutex_); return firmware_.infoBlock; }
-void ControllerModel::SetInfoBlock(const std::array<std::uint8_t, 8>& block) {
-  Lock lock(mutex_);
-  infoOverride_ = block;
-  firmware_.infoBlock = block;
-}
-std::array<std::uint8_t, 8> ControllerModel::UserEeprom() const { Lock lock(mutex_); return firmware_.userEeprom; }
-void ControllerModel::SetUserEeprom(const std::array<std::uint8_t, 8>& bytes) {
-  Lock lock(mutex_);
-  firmware_.userEeprom = bytes;
-}
-int ControllerModel::Position() const { Lock lock(mutex_); return firmware_.position; }
-std::vector<BulkRecord> ControllerModel::BulkOut() const { Lock lock(mutex_); return bulkOut_; }
-std::vector<BulkRecord> ControllerModel::BulkIn() const { Lock lock(mutex_); return bulkIn_; }
-std::vector<ControlRecord> ControllerModel::Controls() const { Lock lock(mutex_); return controls_; }
-std::size_t ControllerModel::TransferCount() const { Lock lock(mutex_); return transfers_; }
-void ControllerModel::ClearLog() {
-  Lock lock(mutex_);
-  bulkOut_.clear();
-  bulkIn_.clear();
-  controls_.clear();
-  transfers_ = 0;
-}
-void ControllerModel::ArmFault(Fault fault, FaultTarget target, int count) {
-  Lock lock(mutex_);
-  if (count != 0) faults_.push_back({fault, target, count < 0 ? -1 : count});
-}
-void ControllerModel::ScriptReply(const Bytes& reply) { Lock lock(mutex_); scriptedReply_ = reply; }
-void ControllerModel::ClearFaults() {
-  Lock lock(mutex_);
-  faults_.clear();
-  scriptedReply_.reset();
-  corruptReadAt_.reset();
-  unplugCountdown_.reset();
-}
-void ControllerModel::CorruptEepromReadAt(std::optional<std::uint16_t> address) {
-  Lock lock(mutex_);
-  corruptReadAt_ = address;
-}
-void ControllerModel::UnplugAfter(std::size_t transfers) {
-  Lock lock(mutex_);
-  unplugCountdown_ = transfers;
-  if (transfers == 0) Unplug();
-}
-void ControllerModel::Unplug() {
-  Lock lock(mutex_);
-  unplugCountdown_.reset();
-  if (!plugged_) return;
-  plugged_ = false;
-  claims_.clear();
-  FailPending(-ENODEV);
-}
-void ControllerModel::Replug() {
-  Lock lock(mutex_);
-  unplugCountdown_.reset();
-  plugged_ = true;
-  PowerCycle();
-}
-bool ControllerModel::Plugged() const { Lock lock(mutex_); return plugged_; }
-std::uint64_t ControllerModel::PowerOns() const { Lock lock(mutex_); return powerOns_; }
-bool ControllerModel::Claim(const void* owner, unsigned number) {
-  Lock lock(mutex_);
-  const auto [it, inserted] = claims_.emplace(number, owner);
-  return inserted || it->second == owner;
-}
-void ControllerModel::ReleaseClaim(const void* owner, unsigned number) {
-  Lock lock(mutex_);
-  if (const auto it = claims_.find(number); it != claims_.end() && it->second == owner) claims_.erase(it);
-}
-void ControllerModel::ReleaseClaims(const void* owner) {
-  Lock lock(mutex_);
-  std::erase_if(claims_, [owner](const auto& claim) { return claim.second == owner; });
-}
-bool ControllerModel::InterfaceClaimed(unsigned number) const { Lock lock(mutex_); return claims_.count(number) != 0; }
-void ControllerModel::SetConnections(std::size_t count) { Lock lock(mutex_); connections_ = count; }
-std::size_t ControllerModel::Connections() const { Lock lock(mutex_); return connections_; }
 
 }  // namespace qm520emu

@@ -35,6 +35,9 @@ struct Completion {
 
 using UrbToken = std::uint64_t;
 
+// How many transfers of each kind the chip's logs keep: a whole update of the largest image.
+constexpr std::size_t kLogLimit = 1 << 16;
+
 // The chip's endpoints: pipes 0 to 3 of interface 0 in this order.
 constexpr std::array<std::uint8_t, 4> kEndpoints{0x02, 0x04, 0x86, 0x88};
 constexpr std::uint8_t kCommandOutEndpoint = 0x02;
@@ -161,8 +164,9 @@ class ControllerModel {
   std::vector<ArmedFault> faults_;
   std::optional<std::vector<std::uint8_t>> scriptedReply_;
   std::optional<std::uint16_t> corruptReadAt_;
-  std::vector<BulkRecord> bulkOut_, bulkIn_;
-  std::vector<ControlRecord> controls_;
+  // The latest kLogLimit of each, so that an emulator that runs for days stays its size.
+  std::deque<BulkRecord> bulkOut_, bulkIn_;
+  std::deque<ControlRecord> controls_;
   std::size_t transfers_ = 0;
 };
 

@@ -92,7 +92,8 @@ class Controller {
   void SetUserEeprom(const std::array<std::uint8_t, 8>& bytes);
   int Position() const;
 
-  // What the chip received, in order. Standard requests of enumeration are not logged.
+  // What the chip received, in order: the latest 65,536 of each kind. Standard requests of
+  // enumeration are not logged.
   std::vector<BulkRecord> BulkOut() const;
   std::vector<BulkRecord> BulkIn() const;
   std::vector<ControlRecord> Controls() const;

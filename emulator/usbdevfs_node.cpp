@@ -1,5 +1,7 @@
 #include "emulator/usbdevfs_node.h"
 
+#include "emulator/usbdevfs_replies.h"
+
 #include <fcntl.h>
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
@@ -24,17 +26,6 @@ constexpr std::uint32_t kCapabilities = USBDEVFS_CAP_BULK_CONTINUATION | USBDEVF
                                         USBDEVFS_CAP_REAP_AFTER_DISCONNECT | USBDEVFS_CAP_ZERO_PACKET;
 constexpr std::size_t kSetupSize = 8;
 constexpr int kPipeSize = 4096;
-
-UMockdevIoctlData* Resolve(UMockdevIoctlData* data, std::size_t offset, std::size_t length) {
-  GError* error = nullptr;
-  UMockdevIoctlData* resolved = umockdev_ioctl_data_resolve(data, offset, length, &error);
-  if (error) g_error_free(error);
-  return resolved;
-}
-
-void Finish(UMockdevIoctlClient* client, long result, int error = 0) {
-  umockdev_ioctl_client_complete(client, result, error);
-}
 
 SetupPacket ParseSetup(const std::uint8_t* bytes) {
   return SetupPacket{bytes[0], bytes[1], static_cast<std::uint16_t>(bytes[2] | bytes[3] << 8),
@@ -378,61 +369,6 @@ void UsbdevfsNode::Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg) 
     }
   }
   Finish(client, -1, EINVAL);
-}
-
-void UsbdevfsNode::SyncControl(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
-  UMockdevIoctlData* transfer = Resolve(arg, 0, sizeof(usbdevfs_ctrltransfer));
-  if (!transfer) {
-    Finish(client, -1, EFAULT);
-    return;
-  }
-  const auto* fields = reinterpret_cast<const usbdevfs_ctrltransfer*>(transfer->data);
-  const SetupPacket setup{fields->bRequestType, fields->bRequest, fields->wValue, fields->wIndex, fields->wLength};
-  UMockdevIoctlData* data =
-      setup.length > 0 ? Resolve(transfer, offsetof(usbdevfs_ctrltransfer, data), setup.length) : nullptr;
-  const bool in = setup.requestType & 0x80;
-  std::vector<std::uint8_t> out;
-  if (!in && data) out.assign(data->data, data->data + setup.length);
-  const UrbToken token = nextToken_++;
-  const auto completion = model_->SubmitControl(token, setup, out);
-  FinishSync(client, token, completion, in ? data : nullptr, setup.length);
-}
-
-void UsbdevfsNode::SyncBulk(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
-  UMockdevIoctlData* transfer = Resolve(arg, 0, sizeof(usbdevfs_bulktransfer));
-  if (!transfer) {
-    Finish(client, -1, EFAULT);
-    return;
-  }
-  const auto* fields = reinterpret_cast<const usbdevfs_bulktransfer*>(transfer->data);
-  const auto endpoint = static_cast<std::uint8_t>(fields->ep);
-  const bool in = endpoint & 0x80;
-  UMockdevIoctlData* data = fields->len > 0 ? Resolve(transfer, offsetof(usbdevfs_bulktransfer, data), fields->len) : nullptr;
-  std::vector<std::uint8_t> out;
-  if (!in && data) out.assign(data->data, data->data + fields->len);
-  const UrbToken token = nextToken_++;
-  const auto completion = model_->SubmitBulk(token, endpoint, out, in ? fields->len : 0);
-  FinishSync(client, token, completion, in ? data : nullptr, static_cast<std::size_t>(fields->len));
-}
-
-void UsbdevfsNode::FinishSync(UMockdevIoctlClient* client, UrbToken token,
-                              const std::optional<Completion>& completion, UMockdevIoctlData* inData,
-                              std::size_t room) {
-  if (!completion) {
-    model_->Cancel(token);  // a synchronous request cannot wait: it times out at once
-    Finish(client, -1, ETIMEDOUT);
-    return;
-  }
-  if (completion->status != 0) {
-    Finish(client, -1, -completion->status);
-    return;
-  }
-  if (inData && !completion->data.empty()) {
-    std::vector<std::uint8_t> bytes = completion->data;
-    bytes.resize(std::min(bytes.size(), room));
-    umockdev_ioctl_data_update(inData, 0, bytes.data(), static_cast<int>(bytes.size()));
-  }
-  Finish(client, static_cast<long>(completion->actual));
 }
 
 }  // namespace qm520emu

@@ -1,15 +1,18 @@
 // qm520-emu: attaches emulated controllers to a program and runs it.
 #include <signal.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,12 +26,38 @@ namespace {
 using qm520emu::Emulator;
 using qm520emu::RunnerOptions;
 
-bool ReadFile(const std::string& path, std::vector<std::uint8_t>& content) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  content.assign(std::istreambuf_iterator<char>(in), {});
-  return true;
+// Reads a file the runner was given, at most limit + 1 bytes (so that a longer one is seen).
+// A missing file is no error (exists = false); anything but a regular file, or a file that
+// cannot be read, is one line on stderr and false.
+bool ReadGivenFile(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& content, bool& exists) {
+  content.clear();
+  struct stat status {};
+  exists = stat(path.c_str(), &status) == 0;
+  if (!exists) {
+    if (errno == ENOENT) return true;
+    std::fprintf(stderr, "qm520-emu: cannot use %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    std::fprintf(stderr, "qm520-emu: %s is not a regular file\n", path.c_str());
+    return false;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "qm520-emu: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  content.resize(limit + 1);
+  content.resize(std::fread(content.data(), 1, content.size(), file));
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) std::fprintf(stderr, "qm520-emu: cannot read %s\n", path.c_str());
+  return !failed;
 }
+
+// The user EEPROM area (what qmWrEeprom writes) is kept beside the EEPROM file, so that the
+// EEPROM file stays the chip's 64 KiB as other tools read and write it.
+std::string UserAreaFile(const std::string& eepromFile) { return eepromFile + ".user"; }
 
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -70,12 +99,27 @@ int main(int argc, char** argv) {
   qm520emu::ControllerConfig config;
   config.firmwareMajor = options.firmwareMajor;
   config.firmwareMinor = options.firmwareMinor;
-  if (options.eepromFile && ReadFile(*options.eepromFile, config.eeprom)) {
+  std::optional<std::array<std::uint8_t, 8>> userArea;
+  if (options.eepromFile) {
+    bool exists = false;
+    if (!ReadGivenFile(*options.eepromFile, qm520emu::kEepromSize, config.eeprom, exists)) return 2;
     if (config.eeprom.size() > qm520emu::kEepromSize) {
       std::fprintf(stderr, "qm520-emu: %s is larger than the 64 KiB EEPROM\n", options.eepromFile->c_str());
       return 2;
     }
-    if (config.eeprom.empty()) config.eeprom.assign(qm520emu::kEepromSize, 0xFF);
+    if (exists && config.eeprom.empty()) config.eeprom.assign(qm520emu::kEepromSize, 0xFF);
+    std::vector<std::uint8_t> user;
+    const std::string userFile = UserAreaFile(*options.eepromFile);
+    if (!ReadGivenFile(userFile, 8, user, exists)) return 2;
+    if (exists) {
+      if (user.size() != 8) {
+        std::fprintf(stderr, "qm520-emu: %s holds %zu bytes; the user EEPROM area has 8\n", userFile.c_str(),
+                     user.size());
+        return 2;
+      }
+      userArea.emplace();
+      std::copy(user.begin(), user.end(), userArea->begin());
+    }
   }
 
   Emulator emulator(options.controllers, config);
@@ -83,6 +127,7 @@ int main(int argc, char** argv) {
     auto& controller = emulator.controller(i);
     for (const auto& fault : options.faults) controller.ArmFault(fault.fault, fault.target, options.faultCount);
     if (options.corruptEepromAt) controller.CorruptEepromReadAt(options.corruptEepromAt);
+    if (userArea) controller.SetUserEeprom(*userArea);
     if (options.unplugAfter) controller.UnplugAfter(*options.unplugAfter);
     if (options.verbose)
       std::fprintf(stderr, "qm520-emu: controller %d at %04x:%04x, firmware %u.%u\n", i, controller.VendorId(),
@@ -135,9 +180,16 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (options.eepromFile && !WriteFile(*options.eepromFile, emulator.controller(0).Eeprom())) {
-    std::fprintf(stderr, "qm520-emu: cannot write %s\n", options.eepromFile->c_str());
-    if (exitCode == 0) exitCode = 1;
+  if (options.eepromFile) {
+    const auto user = emulator.controller(0).UserEeprom();
+    const std::string userFile = UserAreaFile(*options.eepromFile);
+    if (!WriteFile(*options.eepromFile, emulator.controller(0).Eeprom())) {
+      std::fprintf(stderr, "qm520-emu: cannot write %s\n", options.eepromFile->c_str());
+      if (exitCode == 0) exitCode = 1;
+    } else if (!WriteFile(userFile, std::vector<std::uint8_t>(user.begin(), user.end()))) {
+      std::fprintf(stderr, "qm520-emu: cannot write %s\n", userFile.c_str());
+      if (exitCode == 0) exitCode = 1;
+    }
   }
   if (options.ramOutFile && !WriteFile(*options.ramOutFile, emulator.controller(0).Ram())) {
     std::fprintf(stderr, "qm520-emu: cannot write %s\n", options.ramOutFile->c_str());

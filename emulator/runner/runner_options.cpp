@@ -40,7 +40,8 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
   app.add_option("--firmware-version", version,
                  "MAJOR.MINOR the controller reports when no saved EEPROM is given (default 1.1)");
   app.add_option("--eeprom", options.eepromFile,
-                 "EEPROM content: read at start when FILE exists, written back when PROGRAM ends");
+                 "EEPROM content: read at start when FILE exists, written back when PROGRAM ends; the "
+                 "8-byte user area (qmWrEeprom) is kept in FILE.user");
   app.add_option("--ram-out", options.ramOutFile, "write the chip's 16 KiB RAM to FILE when PROGRAM ends");
   app.add_option("--controllers", options.controllers, "number of identical controllers (default 1)")
       ->check(CLI::Range(1, 64));

@@ -173,3 +173,38 @@ TEST_F(EmulatedController, PowerCycleBootsTheEeprom) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EmulatedController, AClaimBelongsToOneConnectionUntilItIsClosed) {
+  EXPECT_TRUE(controller().InterfaceClaimed());
+  {
+    UsbSession other;
+    EXPECT_FALSE(other.Open()) << "another connection's claim is refused, as usbfs does";
+  }
+  EXPECT_TRUE(controller().InterfaceClaimed());
+  // A power cycle ends the claim with the device that held it; the old connection is dead.
+  controller().PowerCycle();
+  EXPECT_FALSE(controller().InterfaceClaimed());
+  Bytes reply;
+  EXPECT_EQ(Exchange({0x05}, reply), LIBUSB_ERROR_NO_DEVICE);
+  UsbSession fresh;
+  EXPECT_TRUE(fresh.Open());
+}
+
+TEST_F(EmulatedController, ClosedConnectionsLeaveNothingBehind) {
+  Bytes reply;
+  ASSERT_EQ(Exchange({0x05}, reply), 0);
+  const std::size_t before = controller().OpenConnections();
+  for (int i = 0; i < 20; ++i) {
+    UsbSession other;
+    other.Open();  // its claim is refused (the fixture holds it); its requests still reach the chip
+    Bytes otherReply;
+    EXPECT_EQ(other.BulkOut(kOut, {0x05}), 0);
+    EXPECT_EQ(other.BulkIn(kIn, 8, otherReply), 0);
+  }
+  ASSERT_EQ(Exchange({0x05}, reply), 0);  // the next request frees what the closed ones left
+  EXPECT_EQ(controller().OpenConnections(), before);
+}
+
+}  // namespace

@@ -31,6 +31,15 @@ objcopy -I binary -O ihex "$work/firmware.bin" "$work/firmware.hex" || fail "obj
 [ "$(stat -c %s "$work/eeprom.bin")" -eq 65536 ] || fail "EEPROM file is not 64 KiB"
 [ "$(xxd -p -l 7 "$work/eeprom.bin")" = "c2b40413860401" ] || fail "EEPROM does not hold a 1.4 boot image"
 
+# Anything but a regular file as the EEPROM file: one line, a usage error, the program not run.
+"$runner" --eeprom "$work" -- sh -c 'echo ran' >"$work/out" 2>"$work/err"
+[ $? -eq 2 ] || fail "a folder as the EEPROM file is not refused"
+[ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "is not a regular file" "$work/err" \
+  || fail "a folder as the EEPROM file gave: $(cat "$work/err")"
+[ ! -s "$work/out" ] || fail "the program ran with a folder as the EEPROM file"
+"$runner" --eeprom /dev/null -- true 2>"$work/err"
+[ $? -eq 2 ] && grep -q "is not a regular file" "$work/err" || fail "a device as the EEPROM file is not refused"
+
 "$runner" --firmware-version 1.x -- true 2>/dev/null
 [ $? -eq 2 ] || fail "a bad version is not a usage error"
 echo "runner: all checks passed"
