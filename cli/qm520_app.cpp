@@ -23,6 +23,7 @@ constexpr char kDescription[] =
     "replace the firmware in a controller's EEPROM.";
 
 constexpr char kFooter[] =
+    "Every command takes -d/--device N, --json and --timeout MS, before or after it.\n"
     "Numbers are decimal, or hexadecimal with 0x. The controller takes one byte per value, so\n"
     "echo and goto take 0 to 255 and eeprom write eight bytes of 0 to 255 each.\n"
     "\n"
@@ -32,7 +33,7 @@ constexpr char kFooter[] =
     "  2  bad usage: an unknown command or option, a number out of range\n"
     "  3  no controller attached, or none at the instance given with -d\n"
     "  4  a missing, unreadable or faulty input file (nothing was sent)\n"
-    "  5  verify: the EEPROM differs from the image";
+    "  5  update, verify: the EEPROM read back differs from the image";
 
 // A leading zero would make strtoll read the number as octal ("010" as 8): refused instead.
 const CLI::Validator kDecimalOrHex(
@@ -97,15 +98,17 @@ int RunQm520(const std::vector<std::string>& args, std::ostream& out, std::ostre
   UpdateFileOptions files;
   CLI::App* update = app.add_subcommand(
       "update",
-      "Replace the firmware in the EEPROM: load the helper firmware into the chip's RAM, write the image,\n"
-      "read it back and compare. Default files: Vend_Ax.hex and QM520I2.iic beside qm520, else in\n"
-      "<folder of qm520>/../lib/qm520/. Both are checked before anything is sent.");
+      "Replace the firmware in the EEPROM: load the helper firmware into\n"
+      "the chip's RAM, write the image, read it back and compare.\n"
+      "Default files: Vend_Ax.hex and QM520I2.iic beside qm520, else in\n"
+      "<folder of qm520>/../lib/qm520/. Both are checked before anything\n"
+      "is sent.");
   update->add_option("--helper", files.helper, "Helper firmware, an Intel HEX file (default Vend_Ax.hex)");
   update->add_option("--image", files.image, "EEPROM image, 1 to 65535 bytes (default QM520I2.iic)");
   CLI::App* verify = app.add_subcommand(
       "verify",
-      "Load the helper firmware, read the EEPROM back and compare it with the image; writes nothing.\n"
-      "Exit status 5 when they differ. Same default files as update.");
+      "Load the helper firmware, read the EEPROM back and compare it\n"
+      "with the image; writes nothing. Same default files as update.");
   verify->add_option("--helper", files.helper, "Helper firmware, an Intel HEX file (default Vend_Ax.hex)");
   verify->add_option("--image", files.image, "EEPROM image (default QM520I2.iic)");
 

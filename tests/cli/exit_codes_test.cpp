@@ -95,10 +95,13 @@ TEST_F(CliTest, HelpOnEveryCommand) {
     EXPECT_EQ(run.exit, 0) << command;
     EXPECT_NE(run.out.find("Usage:"), std::string::npos) << command << ":\n" << run.out;
     EXPECT_NE(run.out.find(command), std::string::npos) << command;
+    // The options every command takes, and the exit codes.
+    EXPECT_NE(run.out.find("--json"), std::string::npos) << command;
+    EXPECT_NE(run.out.find("Exit status:"), std::string::npos) << command;
   }
   const CliRun top = RunCli({"--help"});
   for (const char* text : {"Exit status:", "0  success", "1  the controller failed", "2  bad usage",
-                           "3  no controller", "4  a missing, unreadable or faulty input file", "5  verify",
+                           "3  no controller", "4  a missing, unreadable or faulty input file", "5  update, verify",
                            "echo and goto take 0 to 255", "--device", "--json", "--timeout", "--version"})
     EXPECT_NE(top.out.find(text), std::string::npos) << text;
   EXPECT_NE(RunCli({"echo", "--help"}).out.find("0 to 255"), std::string::npos);
