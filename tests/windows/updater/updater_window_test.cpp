@@ -36,10 +36,33 @@ TEST_F(WithoutDriver, StartsWithTheLibrarysMessageThenTheDialog) {
   EXPECT_EQ(status, "Click Update to Continue");
 }
 
-TEST_F(WithoutDriver, UpdateTellsOfEachPassThenGivesTheNotice) {
+TEST_F(WithoutDriver, CheckDeviceTellsOfTheLibraryThenOfNoDevice) {
   WindowDriver driver;
   driver.Then([](const FrontWindow& box) { PressButton(box.hwnd, IDOK); })
-      .Then([](const FrontWindow& main) { PressButton(main.hwnd, IDC_UPDATE); });
+      .Then([](const FrontWindow& main) { PostCommand(main.hwnd, ID_ACTION_CHECKDEVICE); })
+      .Then([](const FrontWindow& box) { PressButton(box.hwnd, IDOK); })
+      .Then([](const FrontWindow& box) { PressButton(box.hwnd, IDOK); })
+      .Then([](const FrontWindow& main) { PressButton(main.hwnd, IDCANCEL); });
+  RunProgram(driver);
+  ASSERT_EQ(driver.Seen().size(), 4u);
+  EXPECT_EQ(driver.Seen()[2].caption, "qmUSB");
+  EXPECT_EQ(driver.Seen()[2].text, kOpenFailed);
+  EXPECT_EQ(driver.Seen()[3].caption, "QM520-USB");
+  EXPECT_EQ(driver.Seen()[3].text, "Device not detected");
+  EXPECT_EQ(driver.Seen()[3].owner, driver.Seen()[1].hwnd);
+}
+
+// The Update button and the Action menu's Update item.
+class UpdateWithoutDriver : public WithoutDriver, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UpdateWithoutDriver, TellsOfEachPassThenGivesTheNotice) {
+  const bool fromMenu = GetParam();
+  WindowDriver driver;
+  driver.Then([](const FrontWindow& box) { PressButton(box.hwnd, IDOK); })
+      .Then([fromMenu](const FrontWindow& main) {
+        if (fromMenu) PostCommand(main.hwnd, ID_ACTION_UPDATE);
+        else PressButton(main.hwnd, IDC_UPDATE);
+      });
   for (int pass = 0; pass < 3; ++pass) driver.Then([](const FrontWindow& box) { PressButton(box.hwnd, IDOK); });
   driver.Then([](const FrontWindow& notice) { PressButton(notice.hwnd, IDOK); })
       .Then([](const FrontWindow& main) { PressButton(main.hwnd, IDCANCEL); });
@@ -58,6 +81,11 @@ TEST_F(WithoutDriver, UpdateTellsOfEachPassThenGivesTheNotice) {
   EXPECT_EQ(notice.icon, WindowIcon::Information);
   EXPECT_EQ(notice.buttons, std::vector<int>{IDOK});
 }
+
+INSTANTIATE_TEST_SUITE_P(ButtonAndMenu, UpdateWithoutDriver, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "FromTheMenu" : "FromTheButton";
+                         });
 
 struct VersionCase {
   std::uint8_t major, minor;
