@@ -5,8 +5,10 @@
     qm520-emu --reply-status 0x0D -- python3 -m pytest --scenario fault
     qm520-emu --stall bulk-in     -- python3 -m pytest --scenario stall
     umockdev-run                  -- python3 -m pytest --scenario none
+    qm520-emu                     -- python3 -m pytest --scenario replug
 
-(ctest runs all five.) A test marked scenario(...) runs only in the sessions it names; the
+(ctest runs all six; the replug session unplugs and replugs its controller with SIGUSR2 to the
+runner.) A test marked scenario(...) runs only in the sessions it names; the
 library is the build tree's, or the one QMUSB_LIBRARY names.
 """
 
@@ -17,7 +19,7 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 
-SCENARIOS = ("controllers", "unsupported", "fault", "stall", "none")
+SCENARIOS = ("controllers", "unsupported", "fault", "stall", "none", "replug")
 
 
 def pytest_addoption(parser):
