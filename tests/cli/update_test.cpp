@@ -108,6 +108,9 @@ TEST_F(UpdateTest, AMismatchIsExitFiveWithTheVerifiersMessage) {
               std::string::npos)
         << run.err;
   }
+  const json report = json::parse(Run({"verify", "--json"}).out);
+  EXPECT_EQ(report["verified"], false);
+  EXPECT_EQ(report["mismatch"], true);
 }
 
 TEST_F(UpdateTest, VerifyReadsBackWithoutWriting) {
