@@ -121,13 +121,15 @@ std::unique_ptr<Link> OpenLink(const char* name, DWORD& error) {
     error = ERROR_FILE_NOT_FOUND;
     return nullptr;
   }
+  const auto controller = FindControllerOfLink(name);  // the bus looked at afresh when needed
+  if (!controller) {
+    error = ERROR_FILE_NOT_FOUND;
+    return nullptr;
+  }
   // The exchange's earlier link left its claim here.
-  if (const auto controller = FindControllerOfLink(name)) {
-    std::string lockKey = ControllerLockName(*controller);
-    if (auto parked = TakeParkedClaim(lockKey)) {
-      error = ERROR_SUCCESS;
-      return std::make_unique<Link>(std::move(parked), std::move(lockKey));
-    }
+  if (auto parked = TakeParkedClaim(ControllerLockName(*controller))) {
+    error = ERROR_SUCCESS;
+    return std::make_unique<Link>(std::move(parked), ControllerLockName(*controller));
   }
   auto opened = usb::DeviceHandle::OpenController(*index);
   if (!opened.handle) {
