@@ -14,7 +14,9 @@
  * another program keeps the controller, an update say, fails with "Error code = 170" and
  * QMUSB_FAILED. The controller choice (qmDevice) is one for the whole process, shared by its
  * threads. A reply that comes after its call failed on a timeout is dropped before the next
- * command, never taken for that command's reply.
+ * command, never taken for that command's reply. Between two calls the library holds no claim
+ * on the controller (on Linux it keeps the device file open, which stops no one), so other
+ * programs may use the controller then.
  *
  * Every reply has a fixed size: one byte, or eight for qmQuery and qmRdEeprom. A shorter reply
  * fails the call with "Error code = 24" and a longer one with "Error code = 234", both
