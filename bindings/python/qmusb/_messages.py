@@ -4,7 +4,8 @@ In a program without windows the library shows each of its message boxes as one 
 "qmUSB: <text>" on standard error (file descriptor 2, written by C code, so sys.stderr never
 sees it). Around each call, descriptor 2 is pointed at a temporary file; afterwards the lines
 are read back, the "qmUSB: " ones become the call's messages, and everything is written on to
-the real standard error unless the caller asked for quiet.
+the real standard error, the messages left out when the caller asked for quiet (other lines,
+such as the driver's word on a device node it may not open, always go on).
 """
 
 import os
@@ -58,12 +59,17 @@ class CapturedStderr:
         """The texts of the library's message boxes, in order, without their caption."""
         return [line[len(CAPTION):] for line in self.text.splitlines() if line.startswith(CAPTION)]
 
-    def pass_on(self):
-        """Writes what was captured to sys.stderr, where the user (or a test) sees it."""
-        if not self.text:
+    def pass_on(self, messages=True):
+        """Writes what was captured to sys.stderr, where the user (or a test) sees it; without
+        the library's message lines when messages is false."""
+        text = self.text
+        if not messages:
+            text = "".join(line for line in text.splitlines(keepends=True)
+                           if not line.startswith(CAPTION))
+        if not text:
             return
         try:
-            sys.stderr.write(self.text)
+            sys.stderr.write(text)
             sys.stderr.flush()
         except (AttributeError, ValueError, OSError):
             pass

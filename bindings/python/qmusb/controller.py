@@ -27,8 +27,7 @@ class _Library:
         function = getattr(cls.handle, name)
         with CapturedStderr() as captured:
             result = function(*args)
-        if not quiet:
-            captured.pass_on()
+        captured.pass_on(messages=not quiet)
         return result, captured.messages
 
     @classmethod
@@ -65,7 +64,8 @@ class Controller:
     order). Each method is one of the library's exports; a failed command raises QmusbError.
 
     The library's messages ("qmUSB: ..." lines) are passed on to sys.stderr as they happen,
-    and carried by the exception; quiet=True keeps them off stderr.
+    and carried by the exception; quiet=True keeps them off stderr (the driver's other lines, such
+    as which device node it may not open, still go there).
 
     Raises NoControllerError when no controller answers to the instance, ValueError for an
     instance outside 0 to 64, and qmusb.LibraryNotFoundError when libqmusb.so.1 cannot be

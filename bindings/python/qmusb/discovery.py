@@ -87,7 +87,8 @@ def _usb_controllers(root=SYSFS_USB, ids=None):
 
 def list_controllers(*, quiet=True):
     """Every attached controller, as ControllerInfo, instance 0 first; an empty list when none
-    is attached. quiet=False passes the library's messages on to stderr as they happen."""
+    is attached. quiet=False passes the library's messages on to stderr as they happen (each entry
+    carries its own as its error)."""
     listed = _usb_controllers()
     controllers = []
     with _Library.lock:

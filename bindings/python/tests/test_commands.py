@@ -1,6 +1,8 @@
 """Every export on two healthy emulated controllers with firmware 1.2."""
 
 import os
+import subprocess
+import sys
 import threading
 
 import pytest
@@ -125,3 +127,16 @@ def test_standard_error_is_given_back_after_each_call():
     qmusb.Controller().query()
     after = os.fstat(2)
     assert (before.st_dev, before.st_ino) == (after.st_dev, after.st_ino)
+
+
+def test_quiet_keeps_the_drivers_own_lines_on_stderr():
+    # A malformed entry in the id table is named once on stderr by the driver, in the first call
+    # that looks for controllers: a fresh process, under the same emulated controllers.
+    code = "import qmusb; print([found.instance for found in qmusb.list_controllers()])"
+    env = dict(os.environ, QM520_USB_IDS="04b4:8613,bogus", PYTHONPATH=os.pathsep.join(sys.path))
+    result = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
+                            timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "[0, 1]\n"
+    assert 'QM520_USB_IDS: ignoring malformed entries "bogus"' in result.stderr
+    assert "qmUSB:" not in result.stderr
