@@ -23,7 +23,10 @@ constexpr char kOpenFailed[] =
 class Transport : public testing::Test {
  protected:
   void SetUp() override {
-    if (!Chip().Plugged()) Chip().Replug();
+    // A freshly booted controller: replies that an earlier test sent for and never read are
+    // gone with it (the reply pipe keeps them in order, as the chip's buffers do).
+    if (Chip().Plugged()) Chip().PowerCycle();
+    else Chip().Replug();
     Chip().ClearFaults();
     Chip().ClearLog();
     g_szLinkName[kLinkInstanceIndex] = '0';
