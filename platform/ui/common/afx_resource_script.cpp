@@ -17,10 +17,10 @@ struct Rgb {
   bool transparent = true;
 };
 
-bool ParseColor(const std::string& spec, Rgb& color) {
-  if (spec == "None" || spec == "none") return true;
+bool ParseColor(const std::string& colorText, Rgb& color) {
+  if (colorText == "None" || colorText == "none") return true;
   unsigned value = 0;
-  if (spec.size() != 7 || spec[0] != '#' || std::sscanf(spec.c_str() + 1, "%6x", &value) != 1) return false;
+  if (colorText.size() != 7 || colorText[0] != '#' || std::sscanf(colorText.c_str() + 1, "%6x", &value) != 1) return false;
   color = {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
            static_cast<std::uint8_t>(value), false};
   return true;
@@ -92,10 +92,10 @@ std::vector<std::uint8_t> AfxIconFileFromXpm(const char* const* xpm) {
     const std::string key = line.substr(0, static_cast<std::size_t>(perPixel));
     const auto c = line.find(" c ", static_cast<std::size_t>(perPixel) - 1);
     if (c == std::string::npos) return {};
-    std::string spec = line.substr(c + 3);
-    while (!spec.empty() && spec.back() == ' ') spec.pop_back();
+    std::string colorText = line.substr(c + 3);
+    while (!colorText.empty() && colorText.back() == ' ') colorText.pop_back();
     Rgb color;
-    if (!ParseColor(spec, color)) return {};
+    if (!ParseColor(colorText, color)) return {};
     palette[key] = color;
   }
   std::vector<std::vector<Rgb>> pixels(static_cast<std::size_t>(height));
