@@ -58,7 +58,8 @@ std::optional<std::string> CheckHexFile(const std::string& copy, const std::stri
   CStdioFile file;
   if (!file.Open(copy.c_str(), CFile::modeRead | CFile::typeText)) return shownName + ": cannot be read";
   try {
-    const HexScan scan = ScanHexRecords([&file](std::string& line) { return file.ReadString(line); });
+    const HexScan scan =
+        ScanHexRecords([&file](std::string& line) { return file.ReadString(line, kHexLineReadLimit); });
     if (scan.error) return DescribeHexLineError(shownName, *scan.error);
   } catch (const CFileException& error) {
     return error.GetErrorMessage();
