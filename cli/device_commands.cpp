@@ -46,10 +46,7 @@ int RunExport(const CommandContext& ctx, const char* command, const std::functio
     if (const int exit = SelectController(ctx)) return exit;
   }
   if (call() == QMUSB_OK) return kExitOk;
-  if (ChooseLibraryInstance(ctx.instance) == QMUSB_NO_SUCH_CONTROLLER) {
-    ctx.Error("no controller at instance " + std::to_string(ctx.instance) + " (qm520 list shows the attached ones)");
-    return kExitNoController;
-  }
+  if (ChooseLibraryInstance(ctx.instance) == QMUSB_NO_SUCH_CONTROLLER) return ctx.NoController();
   ctx.Error(std::string(command) + ": the controller at instance " + std::to_string(ctx.instance) +
             " failed or refused the command");
   return kExitCommandFailed;
@@ -80,11 +77,9 @@ int SelectController(const CommandContext& ctx) {
     case QMUSB_OK:
       return kExitOk;
     case QMUSB_REFUSED:
-      ctx.Error("instance " + std::to_string(ctx.instance) + " is out of range: instances are 0 to 64");
-      return kExitUsage;
+      return ctx.InstanceOutOfRange();
     case QMUSB_NO_SUCH_CONTROLLER:
-      ctx.Error("no controller at instance " + std::to_string(ctx.instance) + " (qm520 list shows the attached ones)");
-      return kExitNoController;
+      return ctx.NoController();
     default:
       // Busy with another program, or another failure the library has just shown.
       ctx.Error("the controller at instance " + std::to_string(ctx.instance) + " could not be addressed");

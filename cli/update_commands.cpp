@@ -25,16 +25,12 @@ int CheckTransferController(const CommandContext& ctx) {
               " Nothing was sent.");
     return kExitCommandFailed;
   }
-  ctx.Error("no controller at instance " + std::to_string(ctx.instance) + " (qm520 list shows the attached ones)");
-  return kExitNoController;
+  return ctx.NoController();
 }
 
 int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Sequence sequence) {
   const char* command = sequence == Sequence::Update ? "update" : "verify";
-  if (!SelectTransferInstance(ctx.instance)) {
-    ctx.Error("instance " + std::to_string(ctx.instance) + " is out of range: instances are 0 to 64");
-    return kExitUsage;
-  }
+  if (!SelectTransferInstance(ctx.instance)) return ctx.InstanceOutOfRange();
   StagingFolder folder;
   std::string error;
   if (!folder.Create(error)) {
