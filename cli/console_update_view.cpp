@@ -100,27 +100,29 @@ void ConsoleUpdateView::EndPass() {
 void ConsoleUpdateView::Draw(bool force) {
   if (!pass_.active || !console_.Terminal()) return;
   // Redraw when the percentage moves, not at every chunk.
-  int percent = -1;
-  if (pass_.hasRange && pass_.upper > pass_.lower) {
-    const std::int64_t total = pass_.upper - pass_.lower;
-    const std::int64_t done = std::clamp<std::int64_t>(pass_.position - pass_.lower, 0, total);
-    percent = static_cast<int>(done * 100 / total);
-  }
+  const int percent = pass_.hasRange ? Measure().percent : -1;
   if (!force && percent == pass_.lastPercent) return;
   pass_.lastPercent = percent;
   console_.Redraw(Describe(true));
+}
+
+ConsoleUpdateView::Progress ConsoleUpdateView::Measure() const {
+  Progress progress;
+  progress.total = pass_.upper >= pass_.lower ? pass_.upper - pass_.lower : 0;
+  progress.done = std::clamp<std::int64_t>(pass_.position - pass_.lower, 0, progress.total);
+  if (progress.total > 0) progress.percent = static_cast<int>(progress.done * 100 / progress.total);
+  return progress;
 }
 
 std::string ConsoleUpdateView::Describe(bool withBar) const {
   std::string text = pass_.status;
   const bool completed = pass_.endText && pass_.status == pass_.endText;
   if (pass_.hasRange) {
-    const std::int64_t total = pass_.upper >= pass_.lower ? pass_.upper - pass_.lower : 0;
-    const std::int64_t done = std::clamp<std::int64_t>(pass_.position - pass_.lower, 0, total);
-    const int percent = total > 0 ? static_cast<int>(done * 100 / total) : (completed ? 100 : 0);
+    const Progress progress = Measure();
+    const int percent = progress.percent >= 0 ? progress.percent : (completed ? 100 : 0);
     char figures[96];
-    std::snprintf(figures, sizeof figures, " %3d%% %lld/%lld %s", percent, static_cast<long long>(done),
-                  static_cast<long long>(total), pass_.unit);
+    std::snprintf(figures, sizeof figures, " %3d%% %lld/%lld %s", percent, static_cast<long long>(progress.done),
+                  static_cast<long long>(progress.total), pass_.unit);
     if (withBar) {
       const int filled = percent * kBarWidth / 100;
       text += " [" + std::string(static_cast<std::size_t>(filled), '#') +

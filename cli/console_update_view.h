@@ -47,8 +47,16 @@ class ConsoleUpdateView : public UpdateView {
     int lastPercent = -1;
   };
 
+  // How far the pass is within its range: units done and in all, and the percentage (-1 for an
+  // empty range).
+  struct Progress {
+    std::int64_t done = 0, total = 0;
+    int percent = -1;
+  };
+
   void BeginPass(const std::string& status);
   void EndPass();
+  Progress Measure() const;
   void Draw(bool force);
   std::string Describe(bool withBar) const;
 
