@@ -8,22 +8,15 @@
 #include <mutex>
 #include <string>
 
-namespace {
-
 #ifdef _WIN32
-constexpr char kPathSeparators[] = "\\/";
-
-// The program's own path, empty when the system cannot tell it.
-std::string ProgramPath() {
+std::string AfxGetProgramPath() {
   char path[MAX_PATH];
   const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
   if (length == 0 || length >= sizeof path) return {};
   return std::string(path, length);
 }
 #else
-constexpr char kPathSeparators[] = "/";
-
-std::string ProgramPath() {
+std::string AfxGetProgramPath() {
   char path[4096];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   if (length <= 0) return {};
@@ -31,8 +24,16 @@ std::string ProgramPath() {
 }
 #endif
 
+namespace {
+
+#ifdef _WIN32
+constexpr char kPathSeparators[] = "\\/";
+#else
+constexpr char kPathSeparators[] = "/";
+#endif
+
 std::string ProgramTitle() {
-  std::string name = ProgramPath();
+  std::string name = AfxGetProgramPath();
   if (name.empty()) return "Application";
   if (const auto slash = name.find_last_of(kPathSeparators); slash != std::string::npos) {
     name.erase(0, slash + 1);

@@ -48,6 +48,9 @@ struct QMAFX_API AFX_MODULE_STATE {
   std::string appTitle;
 };
 
+// The program file's full path, empty when the system cannot tell it.
+QMAFX_API std::string AfxGetProgramPath();
+
 // The module state current on this thread (the program's own until a module switches).
 QMAFX_API AFX_MODULE_STATE* AfxGetModuleState();
 // Makes state current and returns the one it replaces.

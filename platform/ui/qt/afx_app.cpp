@@ -1,12 +1,11 @@
 #include "platform/ui/qt/afx_app.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
+#include "platform/ui/common/afx_help_file.h"
 #include "platform/ui/common/afx_resources.h"
 #include "platform/ui/common/afx_versioninfo.h"
 #include "platform/ui/qt/afx_dialog.h"
@@ -16,17 +15,6 @@
 
 namespace {
 CWinApp* g_app = nullptr;
-
-std::string HelpFilePath() {
-  // As long as any path the system gives (PATH_MAX), so that a long one is not cut.
-  char path[4096] = {};
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  std::string file = length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
-  const auto slash = file.rfind('/');
-  const auto dot = file.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) file.erase(dot);
-  return file + ".HLP";
-}
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
@@ -56,7 +44,7 @@ int CWinApp::ExitInstance() { return 0; }
 HICON CWinApp::LoadIcon(UINT resourceId) const { return AfxLoadIconResource(resourceId); }
 
 void CWinApp::WinHelp(DWORD, UINT) {
-  if (m_helpFilePath.empty()) m_helpFilePath = HelpFilePath();
+  if (m_helpFilePath.empty()) m_helpFilePath = AfxHelpFilePath();
   // There is no help viewer to start.
   AfxMessageBox("Failed to launch help.");
 }

@@ -1,20 +1,10 @@
 #include "platform/ui/win32/afx_app.h"
 
+#include "platform/ui/common/afx_help_file.h"
 #include "platform/ui/win32/afx_dialog.h"
 
 namespace {
 CWinApp* g_app = nullptr;
-
-// The program's path with its extension replaced by ".HLP".
-std::string HelpFilePath() {
-  char path[MAX_PATH + 1] = {};
-  const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string file = length > 0 && length < MAX_PATH ? std::string(path, length) : std::string();
-  const auto slash = file.find_last_of("\\/");
-  const auto dot = file.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) file.erase(dot);
-  return file + ".HLP";
-}
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
@@ -48,7 +38,7 @@ HICON CWinApp::LoadIcon(UINT resourceId) const {
 }
 
 void CWinApp::WinHelp(DWORD data, UINT command) {
-  if (m_helpFilePath.empty()) m_helpFilePath = HelpFilePath();
+  if (m_helpFilePath.empty()) m_helpFilePath = AfxHelpFilePath();
   CWnd* main = AfxGetMainWnd();
   // Without its file the viewer has nothing to show, so it is not started on it.
   const bool haveFile = ::GetFileAttributesA(m_helpFilePath.c_str()) != INVALID_FILE_ATTRIBUTES;
