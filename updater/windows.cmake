@@ -40,19 +40,11 @@ add_library(qm_qmusb_query INTERFACE)
 target_link_libraries(qm_qmusb_query INTERFACE ${QM520_QMUSB_QUERY_IMPORT})
 add_dependencies(qm_qmusb_query qm_qmusb_query_import)
 
-# The application, its dialogs and resources as objects, shared by the program and its tests.
-add_library(qm_updater_app OBJECT
-  Qm520FirmwareUpdate.cpp Qm520FirmwareUpdate.h
-  Qm520FirmwareUpdateDlg.cpp Qm520FirmwareUpdateDlg.h
-  Help.cpp Help.h
-  dialog_update_view.cpp dialog_update_view.h
-  resource.h
-  res/resources.cpp
-  res/Qm520FirmwareUpdate.rc)
+# The application's resources and its import of qmQuery.
+target_sources(qm_updater_app PRIVATE res/Qm520FirmwareUpdate.rc)
 add_dependencies(qm_updater_app qm_updater_resource_script)
-target_include_directories(qm_updater_app PUBLIC ${PROJECT_SOURCE_DIR})
 target_include_directories(qm_updater_app PRIVATE ${QM520_UPDATER_RESOURCE_DIR})
-target_link_libraries(qm_updater_app PUBLIC qmui qm_transfer qm_qmusb_query)
+target_link_libraries(qm_updater_app PUBLIC qm_qmusb_query)
 
 add_executable(Qm520FirmwareUpdate WIN32)
 target_link_libraries(Qm520FirmwareUpdate PRIVATE qm_updater_app qmui_main)
