@@ -21,22 +21,18 @@ std::map<HWND, std::unique_ptr<CWnd>>& TemporaryWindows() {
 }  // namespace
 
 void AfxForgetDestroyedWindows() {
-  for (auto it = TemporaryWindows().begin(); it != TemporaryWindows().end();) {
-    if (::IsWindow(it->first)) {
-      ++it;
-    } else {
-      it->second->m_hWnd = nullptr;
-      it = TemporaryWindows().erase(it);
+  const auto forget = [](auto& windows) {
+    for (auto it = windows.begin(); it != windows.end();) {
+      if (::IsWindow(it->first)) {
+        ++it;
+      } else {
+        it->second->m_hWnd = nullptr;
+        it = windows.erase(it);
+      }
     }
-  }
-  for (auto it = PermanentWindows().begin(); it != PermanentWindows().end();) {
-    if (::IsWindow(it->first)) {
-      ++it;
-    } else {
-      it->second->m_hWnd = nullptr;
-      it = PermanentWindows().erase(it);
-    }
-  }
+  };
+  forget(TemporaryWindows());
+  forget(PermanentWindows());
 }
 
 CWnd::CWnd() = default;
