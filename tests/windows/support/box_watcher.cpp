@@ -6,7 +6,6 @@ namespace qm520win {
 namespace {
 
 constexpr char kDialogClass[] = "#32770";
-constexpr int kBoxTextId = 0xFFFF;  // the static that holds a message box's text
 
 thread_local BoxWatcher* t_watcher = nullptr;
 
@@ -15,6 +14,8 @@ std::string TextOf(HWND window) {
   GetWindowTextA(window, text, sizeof text);
   return text;
 }
+
+}  // namespace
 
 BoxIcon IconOf(HWND box) {
   struct Known {
@@ -27,7 +28,8 @@ BoxIcon IconOf(HWND box) {
                          {IDI_QUESTION, BoxIcon::Question}};
   for (HWND child = FindWindowExA(box, nullptr, "Static", nullptr); child != nullptr;
        child = FindWindowExA(box, child, "Static", nullptr)) {
-    if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) continue;
+    const LONG style = GetWindowLongA(child, GWL_STYLE);
+    if ((style & SS_TYPEMASK) != SS_ICON || (style & WS_VISIBLE) == 0) continue;
     const auto shown = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
     if (shown == nullptr) continue;
     for (const Known& candidate : known) {
@@ -38,7 +40,15 @@ BoxIcon IconOf(HWND box) {
   return BoxIcon::None;
 }
 
-}  // namespace
+std::vector<int> ButtonsOf(HWND box) {
+  std::vector<int> buttons;
+  for (int id = IDOK; id <= IDNO; ++id) {
+    HWND button = GetDlgItem(box, id);
+    // Some systems create every button and hide those the box does not use.
+    if (button != nullptr && (GetWindowLongA(button, GWL_STYLE) & WS_VISIBLE) != 0) buttons.push_back(id);
+  }
+  return buttons;
+}
 
 BoxWatcher::BoxWatcher() {
   t_watcher = this;
@@ -73,11 +83,7 @@ void BoxWatcher::See(HWND box) {
   seen.text = TextOf(GetDlgItem(box, kBoxTextId));
   seen.icon = IconOf(box);
   seen.owned = GetWindow(box, GW_OWNER) != nullptr;
-  for (int id = IDOK; id <= IDNO; ++id) {
-    HWND button = GetDlgItem(box, id);
-    // Some systems create every button and hide those the box does not use.
-    if (button != nullptr && (GetWindowLongA(button, GWL_STYLE) & WS_VISIBLE) != 0) seen.buttons.push_back(id);
-  }
+  seen.buttons = ButtonsOf(box);
   boxes_.push_back(seen);
   const int answer = seen.buttons.empty() ? IDOK : seen.buttons.front();
   PostMessageA(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED),

@@ -29,6 +29,15 @@ struct SeenBox {
   bool owned = false;        // the box has an owner window
 };
 
+// Readers of a message box, for the watcher and for the window tests' driver alike. A control
+// counts as shown by its own WS_VISIBLE flag: the box itself may not be visible yet when the
+// watcher reads it.
+constexpr int kBoxTextId = 0xFFFF;  // the static that holds a message box's text
+// The system icon the box shows: the first shown icon static's.
+BoxIcon IconOf(HWND box);
+// The buttons the box shows, by id in the order of their ids.
+std::vector<int> ButtonsOf(HWND box);
+
 class BoxWatcher {
  public:
   BoxWatcher();

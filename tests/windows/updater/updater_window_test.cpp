@@ -29,7 +29,7 @@ TEST_F(WithoutDriver, StartsWithTheLibrarysMessageThenTheDialog) {
   EXPECT_EQ(box.kind, FrontWindow::Kind::Box);
   EXPECT_EQ(box.caption, "qmUSB");
   EXPECT_EQ(box.text, kOpenFailed);
-  EXPECT_EQ(box.icon, WindowIcon::Warning);
+  EXPECT_EQ(box.icon, BoxIcon::Warning);
   EXPECT_FALSE(dialogShownDuringBox);
   EXPECT_EQ(driver.Seen()[1].caption, kMainTitle);
   EXPECT_EQ(version, "Device not detected");
@@ -72,13 +72,13 @@ TEST_P(UpdateWithoutDriver, TellsOfEachPassThenGivesTheNotice) {
     const FrontWindow& box = driver.Seen()[2 + pass];
     EXPECT_EQ(box.caption, "ERROR");
     EXPECT_EQ(box.text, "Failed to open USB port!!!");
-    EXPECT_EQ(box.icon, WindowIcon::Error);
+    EXPECT_EQ(box.icon, BoxIcon::Error);
     EXPECT_EQ(box.owner, driver.Seen()[1].hwnd);
   }
   const FrontWindow& notice = driver.Seen()[5];
   EXPECT_EQ(notice.caption, "INFORMATION");
   EXPECT_EQ(notice.text, kNotice);
-  EXPECT_EQ(notice.icon, WindowIcon::Information);
+  EXPECT_EQ(notice.icon, BoxIcon::Information);
   EXPECT_EQ(notice.buttons, std::vector<int>{IDOK});
 }
 
@@ -111,7 +111,7 @@ TEST_P(ShowsTheVersion, AtStartAndOnCheckDevice) {
   const FrontWindow& box = driver.Seen()[1];
   EXPECT_EQ(box.caption, "QM520-USB");
   EXPECT_EQ(box.text, GetParam().line);
-  EXPECT_EQ(box.icon, WindowIcon::None);
+  EXPECT_EQ(box.icon, BoxIcon::None);
   EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
   EXPECT_EQ(box.owner, driver.Seen()[0].hwnd);
 }
@@ -170,7 +170,7 @@ TEST_F(WithController, F1ReportsThatHelpCannotBeLaunched) {
     EXPECT_EQ(box->kind, FrontWindow::Kind::Box);
     EXPECT_EQ(box->text, "Failed to launch help.");
     EXPECT_EQ(box->caption, kAppTitle);
-    EXPECT_EQ(box->icon, WindowIcon::Warning);
+    EXPECT_EQ(box->icon, BoxIcon::Warning);
   }
 }
 
@@ -236,7 +236,7 @@ TEST_F(WithController, UpdateLeavesTheEepromEqualToTheImage) {
   const FrontWindow& notice = driver.Seen()[1];
   EXPECT_EQ(notice.caption, "INFORMATION");
   EXPECT_EQ(notice.text, kNotice);
-  EXPECT_EQ(notice.icon, WindowIcon::Information);
+  EXPECT_EQ(notice.icon, BoxIcon::Information);
   EXPECT_EQ(status, "Device Verified...");
   EXPECT_EQ(upper, static_cast<int>(image.size()));
   // The verifier steps 16 per chunk; a step past the upper bound starts over from the lower.

@@ -46,7 +46,7 @@ TEST(Win32Framework, FileErrorOutOfAHandlerIsReportedInAStopBoxAndTheDialogGoesO
   EXPECT_EQ(box.kind, FrontWindow::Kind::Box);
   EXPECT_EQ(box.text, "A hardware I/O error was reported while accessing C:\\files\\QM520I2.iic.");
   EXPECT_EQ(box.caption, kAppTitle);
-  EXPECT_EQ(box.icon, WindowIcon::Error);
+  EXPECT_EQ(box.icon, BoxIcon::Error);
 }
 
 TEST(Win32Framework, MissingTemplateRunsNoDialog) {

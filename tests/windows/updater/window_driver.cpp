@@ -6,35 +6,12 @@
 namespace qm520win {
 namespace {
 
-constexpr int kBoxTextId = 0xFFFF;  // the static that holds a message box's text
 constexpr UINT kKeyF1Message = 0x004D;  // WM_KEYF1, which the SDK's headers leave out
 thread_local WindowDriver* t_driver = nullptr;
 
 bool IsDialogClass(HWND window) {
   char className[32] = "";
   return GetClassNameA(window, className, sizeof className) != 0 && std::strcmp(className, "#32770") == 0;
-}
-
-WindowIcon IconOf(HWND box) {
-  struct Known {
-    LPCSTR id;
-    WindowIcon icon;
-  };
-  const Known known[] = {{IDI_EXCLAMATION, WindowIcon::Warning},
-                         {IDI_HAND, WindowIcon::Error},
-                         {IDI_ASTERISK, WindowIcon::Information},
-                         {IDI_QUESTION, WindowIcon::Question}};
-  for (HWND child = FindWindowExA(box, nullptr, "Static", nullptr); child;
-       child = FindWindowExA(box, child, "Static", nullptr)) {
-    if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON || !IsWindowVisible(child)) continue;
-    const auto shown = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
-    if (!shown) continue;
-    for (const Known& candidate : known) {
-      if (shown == LoadIconA(nullptr, candidate.id)) return candidate.icon;
-    }
-    return WindowIcon::Other;
-  }
-  return WindowIcon::None;
 }
 
 FrontWindow Describe(HWND window) {
@@ -48,10 +25,7 @@ FrontWindow Describe(HWND window) {
   if (text) {
     front.text = WindowText(text);
     front.icon = IconOf(window);
-    for (int id = IDOK; id <= IDNO; ++id) {
-      HWND button = GetDlgItem(window, id);
-      if (button && IsWindowVisible(button)) front.buttons.push_back(id);
-    }
+    front.buttons = ButtonsOf(window);
   }
   return front;
 }

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace qm520win {
+#include "tests/windows/support/box_watcher.h"
 
-enum class WindowIcon { None, Warning, Error, Information, Question, Other };
+namespace qm520win {
 
 struct FrontWindow {
   enum class Kind { Box, Dialog };
@@ -23,7 +23,7 @@ struct FrontWindow {
   Kind kind = Kind::Dialog;
   std::string caption;
   std::string text;  // a box's text
-  WindowIcon icon = WindowIcon::None;
+  BoxIcon icon = BoxIcon::None;
   std::vector<int> buttons;  // a box's buttons, by id
   HWND owner = nullptr;
   bool scripted = true;  // false: no step was left for it
