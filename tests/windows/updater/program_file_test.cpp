@@ -12,15 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/windows/support/qmusb_module.h"
+
 namespace qm520win {
 namespace {
 
-std::string ProgramPath() {
-  char path[MAX_PATH] = "";
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path);
-  return folder.substr(0, folder.rfind('\\') + 1) + "Qm520FirmwareUpdate.exe";
-}
+std::string ProgramPath() { return ProgramFolder() + "Qm520FirmwareUpdate.exe"; }
 
 std::string Upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "tests/windows/support/qmusb_module.h"
 #include "tests/windows/updater/window_driver.h"
 #include "updater/resource.h"
 
@@ -15,13 +16,6 @@ namespace qm520win {
 namespace {
 
 constexpr DWORD kWaitMs = 20000;
-
-std::string ThisFolder() {
-  char path[MAX_PATH] = "";
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path);
-  return folder.substr(0, folder.rfind('\\') + 1);
-}
 
 struct FindArgs {
   DWORD processId;
@@ -83,7 +77,7 @@ class Program {
 };
 
 TEST(ShippedProgram, StartsWithTheLibrarysMessageThenTheDialogAndEndsOnClose) {
-  Program program(ThisFolder() + "Qm520FirmwareUpdate.exe");
+  Program program(ProgramFolder() + "Qm520FirmwareUpdate.exe");
   ASSERT_TRUE(program.Started()) << "error " << GetLastError();
 
   HWND box = WaitForWindow(program.Id(), "qmUSB");
@@ -109,7 +103,7 @@ TEST(ShippedProgram, DoesNotStartWithoutTheLibrary) {
   const std::string folder = std::string(temp) + "qm520-alone-" + std::to_string(GetCurrentProcessId()) + "\\";
   ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
   const std::string copy = folder + "Qm520FirmwareUpdate.exe";
-  ASSERT_TRUE(CopyFileA((ThisFolder() + "Qm520FirmwareUpdate.exe").c_str(), copy.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA((ProgramFolder() + "Qm520FirmwareUpdate.exe").c_str(), copy.c_str(), FALSE));
   {
     // The loader ends the process before the program's own code runs.
     Program program(copy);

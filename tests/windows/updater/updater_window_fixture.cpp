@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "platform/ui/common/afx_resources.h"
+#include "tests/windows/support/qmusb_module.h"
 
 namespace qm520win {
 namespace {
@@ -35,11 +36,7 @@ BOOL RunProgram(WindowDriver& driver, DWORD deadlineMs) {
 }
 
 std::vector<std::uint8_t> ShippedImage() {
-  char path[MAX_PATH] = "";
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string file(path);
-  file = file.substr(0, file.rfind('\\') + 1) + "QM520I2.iic";
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(ProgramFolder() + "QM520I2.iic", std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
