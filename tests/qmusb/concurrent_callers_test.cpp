@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qmusb/qmusb.h"
+#include "tests/qmusb/library_test_fixture.h"
 #include "tests/support/emulated_test_env.h"
 #include "tests/support/other_program_lock.h"
 
@@ -26,18 +27,7 @@ std::int16_t ValueOf(int t, int i) {
 using Texts = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
 
-qm520emu::Controller& Chip() { return TestEmulator().controller(0); }
-
-class Callers : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!Chip().Plugged()) Chip().Replug();
-    Chip().ClearFaults();
-    ASSERT_EQ(qmDevice(0), QMUSB_OK);
-    Chip().ClearLog();
-    ClearRecordedBoxes();
-  }
-};
+class Callers : public FirstControllerTest {};
 
 TEST_F(Callers, EightThreadsEachGetTheirOwnReplies) {
   constexpr int kThreads = 8, kCalls = 150;

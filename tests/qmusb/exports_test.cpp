@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qmusb/qmusb.h"
+#include "tests/qmusb/library_test_fixture.h"
 #include "tests/support/emulated_test_env.h"
 
 namespace {
@@ -66,17 +67,8 @@ Output Sentinels() {
   return out;
 }
 
-class LibraryTest : public testing::Test {
+class LibraryTest : public FirstControllerTest {
  protected:
-  void SetUp() override {
-    if (!Chip().Plugged()) Chip().Replug();
-    Chip().ClearFaults();
-    ASSERT_EQ(qmDevice(0), QMUSB_OK);
-    Chip().ClearLog();
-    ClearRecordedBoxes();
-  }
-  static qm520emu::Controller& Chip() { return TestEmulator().controller(0); }
-
   // Every box of the library is the global box: its caption, the warning icon, OK.
   static void ExpectLibraryBoxes() {
     for (const auto& box : RecordedBoxes()) {

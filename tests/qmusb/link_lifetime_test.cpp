@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qmusb/qmusb.h"
+#include "tests/qmusb/library_test_fixture.h"
 #include "tests/support/emulated_test_env.h"
 
 namespace {
@@ -19,8 +20,6 @@ using Texts = std::vector<std::string>;
 
 constexpr char kOpenFailed[] =
     "Failed to open the USB driver.  Please check the USB connection status.";
-
-qm520emu::Controller& Chip() { return TestEmulator().controller(0); }
 
 // Another program's hold on the controller, through its own libusb context and device file.
 class OtherProgram {
@@ -47,16 +46,7 @@ class OtherProgram {
   libusb_device_handle* handle_ = nullptr;
 };
 
-class LinkLifetime : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!Chip().Plugged()) Chip().Replug();
-    Chip().ClearFaults();
-    ASSERT_EQ(qmDevice(0), QMUSB_OK);
-    Chip().ClearLog();
-    ClearRecordedBoxes();
-  }
-};
+class LinkLifetime : public FirstControllerTest {};
 
 // Another process claims the controller and lets go: 0 when it could, 3 when it was busy.
 int ClaimFromAnotherProcess() {
