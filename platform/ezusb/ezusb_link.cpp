@@ -5,7 +5,6 @@
 
 #include "platform/ezusb/access_denied_hint.h"
 #include "platform/ezusb/controller_lock.h"
-#include "platform/ezusb/controller_lookup.h"
 #include "platform/ezusb/libusb_ezusb_device.h"
 #include "platform/ezusb/link_name.h"
 #include "platform/ezusb/windows_error.h"
@@ -117,19 +116,16 @@ DWORD Link::Request(DWORD code, const void* in, DWORD inSize, void* out, DWORD o
 
 std::unique_ptr<Link> OpenLink(const char* name, DWORD& error) {
   const auto index = ControllerIndexOfLink(name);
-  if (!index) {
-    error = ERROR_FILE_NOT_FOUND;
-    return nullptr;
-  }
-  const auto controller = FindControllerOfLink(name);  // the bus looked at afresh when needed
+  // The bus looked at afresh when needed.
+  const auto controller = index ? usb::FindController(*index) : std::nullopt;
   if (!controller) {
     error = ERROR_FILE_NOT_FOUND;
     return nullptr;
   }
   // The exchange's earlier link left its claim here.
-  if (auto parked = TakeParkedClaim(ControllerLockName(*controller))) {
+  if (std::string key = ControllerLockName(*controller); auto parked = TakeParkedClaim(key)) {
     error = ERROR_SUCCESS;
-    return std::make_unique<Link>(std::move(parked), ControllerLockName(*controller));
+    return std::make_unique<Link>(std::move(parked), std::move(key));
   }
   auto opened = usb::DeviceHandle::OpenController(*index);
   if (!opened.handle) {
