@@ -1,5 +1,6 @@
 #include "channel/exchange_lock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -23,24 +24,15 @@ class TurnQueue {
     std::unique_lock lock(mutex_);
     const std::uint64_t ticket = nextTicket_++;
     waiting_.push_back(ticket);
-    for (;;) {
-      if (!busy_ && waiting_.front() == ticket) {
-        waiting_.pop_front();
-        busy_ = true;
-        return true;
-      }
-      if (changed_.wait_until(lock, deadline) == std::cv_status::timeout &&
-          !(!busy_ && waiting_.front() == ticket)) {
-        for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
-          if (*it == ticket) {
-            waiting_.erase(it);
-            break;
-          }
-        }
-        changed_.notify_all();  // the next one may now be first
-        return false;
-      }
+    const auto myTurn = [&] { return !busy_ && waiting_.front() == ticket; };
+    if (!changed_.wait_until(lock, deadline, myTurn)) {
+      waiting_.erase(std::find(waiting_.begin(), waiting_.end(), ticket));
+      changed_.notify_all();  // the next one may now be first
+      return false;
     }
+    waiting_.pop_front();
+    busy_ = true;
+    return true;
   }
 
   void Leave() {
