@@ -37,7 +37,7 @@ constexpr char kClearMark = '0';
 struct LockFile {
   bool opened = false;  // whether opening was tried
   int fd = -1;
-  bool lateReplies = false;
+  bool lateReplies = false;  // a mark the file could not take
   Clock::time_point lastRelease{};
   bool held = false;               // by this process, for an exchange
   std::unique_ptr<Device> parked;  // its claimed device, between two links of that exchange
@@ -212,10 +212,9 @@ std::unique_ptr<Device> TakeParkedClaim(const std::string& key) {
 void MarkLateRepliesPossible(const std::string& key) {
   std::lock_guard lock(g_filesMutex);
   LockFile& file = FileOf(key);
-  file.lateReplies = true;
-  if (file.fd >= 0) {
-    [[maybe_unused]] const ssize_t written = pwrite(file.fd, &kLateRepliesMark, 1, 0);
-  }
+  // Whoever opens the controller next, this program or another, finds the mark in the file
+  // and clears it; the process keeps it itself only when the file cannot carry it.
+  file.lateReplies = file.fd < 0 || pwrite(file.fd, &kLateRepliesMark, 1, 0) != 1;
 }
 
 bool TakeLateRepliesPossible(const std::string& key) {

@@ -46,7 +46,7 @@ unsigned LockTimeoutMs();
 
 // After a failed transfer the controller may still send the reply it owed: the next link to
 // open drops what waits on the read pipes first. Shared with other programs through the lock
-// file, kept in the process as well.
+// file; kept in the process instead when the file cannot be written.
 void MarkLateRepliesPossible(const std::string& key);
 // Whether a late reply may wait; clears the mark.
 bool TakeLateRepliesPossible(const std::string& key);
