@@ -20,6 +20,15 @@ constexpr char kLibraryCaption[] = "qmUSB";
 
 inline std::vector<BYTE> PipeRecord(BYTE pipe) { return {pipe, 0, 0, 0}; }
 
+// The one box a call showed, as the library shows every message.
+inline void ExpectOneLibraryBox(const std::vector<SeenBox>& boxes, const std::string& text) {
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, text);
+  EXPECT_EQ(boxes[0].caption, kLibraryCaption);
+  EXPECT_EQ(boxes[0].icon, BoxIcon::Warning);
+  EXPECT_EQ(boxes[0].buttons, std::vector<int>{IDOK});
+}
+
 class QmUsbDllTest : public ::testing::Test {
  protected:
   explicit QmUsbDllTest(int controllers = 1) : driver_(std::make_unique<DriverDouble>(controllers)) {}
@@ -35,15 +44,7 @@ class QmUsbDllTest : public ::testing::Test {
   qm520emu::ControllerModel& controller(int index = 0) { return driver_->Model(index); }
   std::vector<SeenBox> Boxes() const { return boxes_.Boxes(); }
 
-  // The one box the call showed, as the library shows every message.
-  void ExpectOneLibraryBox(const std::string& text) const {
-    const auto boxes = Boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, text);
-    EXPECT_EQ(boxes[0].caption, kLibraryCaption);
-    EXPECT_EQ(boxes[0].icon, BoxIcon::Warning);
-    EXPECT_EQ(boxes[0].buttons, std::vector<int>{IDOK});
-  }
+  void ExpectOneLibraryBox(const std::string& text) const { qm520win::ExpectOneLibraryBox(Boxes(), text); }
 
   QmUsbModule module_;                      // unloaded last,
   std::unique_ptr<DriverDouble> driver_;    // after the double has given the imports back

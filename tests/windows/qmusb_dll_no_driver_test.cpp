@@ -53,12 +53,7 @@ TEST_P(NoDriverTest, CommandSaysSoOnceAndFails) {
 
   EXPECT_EQ(GetParam().call(module_.Exports(), storage), QMUSB_FAILED);
 
-  const auto boxes = boxes_.Boxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, kOpenFailedText);
-  EXPECT_EQ(boxes[0].caption, kLibraryCaption);
-  EXPECT_EQ(boxes[0].icon, BoxIcon::Warning);
-  EXPECT_EQ(boxes[0].buttons, std::vector<int>{IDOK});
+  ExpectOneLibraryBox(boxes_.Boxes(), kOpenFailedText);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(storage[i], i + 1);
 }
 
