@@ -59,10 +59,13 @@ bool ReadGivenFile(const std::string& path, std::size_t limit, std::vector<std::
 // EEPROM file stays the chip's 64 KiB as other tools read and write it.
 std::string UserAreaFile(const std::string& eepromFile) { return eepromFile + ".user"; }
 
+// Writes content to path; one line on stderr when it cannot.
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-  return static_cast<bool>(out.flush());
+  if (out.flush()) return true;
+  std::fprintf(stderr, "qm520-emu: cannot write %s\n", path.c_str());
+  return false;
 }
 
 std::vector<std::string> ChildEnvironment(const std::string& rootDir) {
@@ -180,20 +183,14 @@ int main(int argc, char** argv) {
     }
   }
 
+  bool written = true;
   if (options.eepromFile) {
+    // The user area goes beside an EEPROM file that was written.
     const auto user = emulator.controller(0).UserEeprom();
-    const std::string userFile = UserAreaFile(*options.eepromFile);
-    if (!WriteFile(*options.eepromFile, emulator.controller(0).Eeprom())) {
-      std::fprintf(stderr, "qm520-emu: cannot write %s\n", options.eepromFile->c_str());
-      if (exitCode == 0) exitCode = 1;
-    } else if (!WriteFile(userFile, std::vector<std::uint8_t>(user.begin(), user.end()))) {
-      std::fprintf(stderr, "qm520-emu: cannot write %s\n", userFile.c_str());
-      if (exitCode == 0) exitCode = 1;
-    }
+    written = WriteFile(*options.eepromFile, emulator.controller(0).Eeprom()) &&
+              WriteFile(UserAreaFile(*options.eepromFile), std::vector<std::uint8_t>(user.begin(), user.end()));
   }
-  if (options.ramOutFile && !WriteFile(*options.ramOutFile, emulator.controller(0).Ram())) {
-    std::fprintf(stderr, "qm520-emu: cannot write %s\n", options.ramOutFile->c_str());
-    if (exitCode == 0) exitCode = 1;
-  }
+  if (options.ramOutFile) written = WriteFile(*options.ramOutFile, emulator.controller(0).Ram()) && written;
+  if (!written && exitCode == 0) exitCode = 1;
   return exitCode;
 }
