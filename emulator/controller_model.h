@@ -104,9 +104,6 @@ class ControllerModel {
   void ReleaseClaim(const void* owner, unsigned number);
   void ReleaseClaims(const void* owner);
   bool InterfaceClaimed(unsigned number) const;
-  // The node's open connections, for the facade.
-  void SetConnections(std::size_t count);
-  std::size_t Connections() const;
 
  private:
   struct ArmedFault {
@@ -157,7 +154,6 @@ class ControllerModel {
   bool plugged_ = true;
   std::uint64_t powerOns_ = 1;
   std::map<unsigned, const void*> claims_;
-  std::size_t connections_ = 0;
   std::optional<std::size_t> unplugCountdown_;
 
   // Faults and logs.

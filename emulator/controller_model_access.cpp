@@ -1,5 +1,5 @@
-// The model's state as the Controller facade reads and steers it, and the node's claims and
-// connections; each under the model's mutex.
+// The model's state as the Controller facade reads and steers it, and the node's claims; each
+// under the model's mutex.
 #include <algorithm>
 #include <cerrno>
 
@@ -99,7 +99,5 @@ void ControllerModel::ReleaseClaims(const void* owner) {
   std::erase_if(claims_, [owner](const auto& claim) { return claim.second == owner; });
 }
 bool ControllerModel::InterfaceClaimed(unsigned number) const { Lock lock(mutex_); return claims_.count(number) != 0; }
-void ControllerModel::SetConnections(std::size_t count) { Lock lock(mutex_); connections_ = count; }
-std::size_t ControllerModel::Connections() const { Lock lock(mutex_); return connections_; }
 
 }  // namespace qm520emu

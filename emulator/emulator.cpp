@@ -111,7 +111,7 @@ Emulator::Emulator(int controllers, const ControllerConfig& config) : impl_(std:
       umockdev_testbed_set_attribute_binary(testbed, sysfs.c_str(), "descriptors", descriptors.data(),
                                             static_cast<int>(descriptors.size()));
     });
-    impl_->controllers.emplace_back(model);
+    impl_->controllers.emplace_back(model, *node);
     impl_->models.push_back(std::move(model));
     impl_->nodes.push_back(std::move(node));
   }
@@ -131,7 +131,8 @@ std::string Emulator::RootDir() const { return impl_->rootDir; }
 
 // ---- Controller: the test's view of one model ----
 
-Controller::Controller(std::shared_ptr<ControllerModel> model) : model_(std::move(model)) {}
+Controller::Controller(std::shared_ptr<ControllerModel> model, const UsbdevfsNode& node)
+    : model_(std::move(model)), node_(&node) {}
 Mode Controller::GetMode() const { return model_->GetMode(); }
 bool Controller::CpuHeld() const { return model_->CpuHeld(); }
 std::vector<std::uint8_t> Controller::Ram() const { return model_->Ram(); }
@@ -160,6 +161,6 @@ void Controller::Replug() { model_->Replug(); }
 bool Controller::Plugged() const { return model_->Plugged(); }
 void Controller::PowerCycle() { model_->PowerCycle(); }
 bool Controller::InterfaceClaimed(unsigned number) const { return model_->InterfaceClaimed(number); }
-std::size_t Controller::OpenConnections() const { return model_->Connections(); }
+std::size_t Controller::OpenConnections() const { return node_->Connections(); }
 
 }  // namespace qm520emu

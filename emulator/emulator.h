@@ -70,10 +70,11 @@ std::vector<std::uint8_t> MakeBootImage(std::uint16_t vendorId, std::uint16_t pr
                                         const std::vector<std::uint8_t>& firmware);
 
 class ControllerModel;
+class UsbdevfsNode;
 
 class Controller {
  public:
-  explicit Controller(std::shared_ptr<ControllerModel> model);
+  Controller(std::shared_ptr<ControllerModel> model, const UsbdevfsNode& node);
 
   // Chip and firmware state.
   Mode GetMode() const;
@@ -129,6 +130,7 @@ class Controller {
 
  private:
   std::shared_ptr<ControllerModel> model_;
+  const UsbdevfsNode* node_;
 };
 
 // A umockdev testbed with emulated controllers on bus 1. Sets QM520_USB_LOCK_DIR to the

@@ -125,7 +125,6 @@ void UsbdevfsNode::DropGoneClients() {
     DropClient(client);
     clients_.erase(client);
   }
-  model_->SetConnections(clients_.size());
 }
 
 void UsbdevfsNode::Track(UMockdevIoctlClient* client) {
@@ -133,7 +132,11 @@ void UsbdevfsNode::Track(UMockdevIoctlClient* client) {
   if (clients_.count(client) != 0) return;
   clients_[client] = model_->PowerOns();
   g_object_weak_ref(G_OBJECT(client), &UsbdevfsNode::OnClientFinalized, this);
-  model_->SetConnections(clients_.size());
+}
+
+std::size_t UsbdevfsNode::Connections() const {
+  Lock lock(model_->Mutex());
+  return clients_.size();
 }
 
 bool UsbdevfsNode::Stale(UMockdevIoctlClient* client) const {

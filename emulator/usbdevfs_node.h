@@ -33,6 +33,9 @@ class UsbdevfsNode {
   void MakeReadinessFifo(const std::string& nodeFile);
 
   std::string DevNode() const;  // /dev/bus/usb/BBB/DDD
+  // The connections (open device files) the node keeps state for: those closed since its last
+  // request still count.
+  std::size_t Connections() const;
 
  private:
   struct Urb {
