@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -112,9 +110,8 @@ TEST_P(FileOpenFailure, ReturnsFalseWithTheCause) {
   switch (GetParam().make) {
     case Make::Nothing: break;
     case Make::Folder: std::filesystem::create_directory(path); break;
-    // No writer ever opens this FIFO: an open that waited for one would hang the test.
-    case Make::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
-    case Make::LinkToDevZero: std::filesystem::create_symlink("/dev/zero", path); break;
+    case Make::Fifo: ASSERT_TRUE(folder.Put(GetParam().name, NotRegular::Fifo)); break;
+    case Make::LinkToDevZero: ASSERT_TRUE(folder.Put(GetParam().name, NotRegular::LinkToDevZero)); break;
   }
   CFile file;
   CFileException error(CFileException::none, "");

@@ -1,9 +1,5 @@
 // The EEPROM writer and verifier on the emulated chip running the helper firmware: chunking,
 // progress, the mismatch report, refused images and failed requests.
-#include <sys/stat.h>
-
-#include <filesystem>
-
 #include "tests/transfer/transfer_fixture.h"
 
 namespace {
@@ -83,25 +79,23 @@ TEST_F(TransferTest, ImageLongerThan65535BytesIsRefusedBeforeAnyTransfer) {
   EXPECT_EQ(controller().Eeprom(), eepromBefore);
 }
 
-// An image that is a FIFO nobody writes (an open that waited would hang the test) or endless
-// zeros: both passes refuse it before any transfer.
+// An image that is a FIFO nobody writes or endless zeros: both passes refuse it before any
+// transfer.
 TEST_F(TransferTest, ImageThatIsNotARegularFileIsRefusedBeforeAnyTransfer) {
   StartHelperFirmware();
   const std::string path = folder.File(kImageFile);
-  for (const bool fifo : {true, false}) {
-    SCOPED_TRACE(fifo ? "FIFO" : "/dev/zero");
-    std::filesystem::remove(path);
-    if (fifo) ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    else std::filesystem::create_symlink("/dev/zero", path);
+  for (const NotRegular kind : {NotRegular::Fifo, NotRegular::LinkToDevZero}) {
+    SCOPED_TRACE(NameOf(kind));
+    ASSERT_TRUE(folder.Put(kImageFile, kind));
     view.calls.clear();
     const std::string refusal = "QM520I2.iic is not a regular file (a FIFO, a device or a socket): " + path + "\n";
 
     WriteEeprom(view, folder.Prefix());
     VerifyEeprom(view, folder.Prefix());
     EXPECT_EQ(view.calls, (std::vector<std::string>{"status: Writing to device...",
-                                                    "error: " + refusal + "Nothing was written.",
-                                                    "status: Verifing Device...",
-                                                    "error: " + refusal + "Nothing was verified."}));
+                                                  "error: " + refusal + "Nothing was written.",
+                                                  "status: Verifing Device...",
+                                                  "error: " + refusal + "Nothing was verified."}));
     EXPECT_EQ(controller().TransferCount(), 0u);
   }
 }

@@ -2,10 +2,6 @@
 // what the window is told.
 #include <utility>
 
-#include <sys/stat.h>
-
-#include <filesystem>
-
 #include "tests/transfer/transfer_fixture.h"
 
 namespace {
@@ -137,15 +133,13 @@ TEST_F(TransferTest, LoaderWithoutItsFileTouchesNoDevice) {
   EXPECT_EQ(controller().TransferCount(), 0u);
 }
 
-// A helper firmware that is a FIFO nobody writes (an open that waited would hang the test) or
-// endless zeros is refused before anything reaches the chip.
+// A helper firmware that is a FIFO nobody writes or endless zeros is refused before anything
+// reaches the chip.
 TEST_F(TransferTest, LoaderRefusesAFileThatIsNotARegularFile) {
   const std::string path = folder.File(kHelperFirmwareFile);
-  for (const bool fifo : {true, false}) {
-    SCOPED_TRACE(fifo ? "FIFO" : "/dev/zero");
-    std::filesystem::remove(path);
-    if (fifo) ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    else std::filesystem::create_symlink("/dev/zero", path);
+  for (const NotRegular kind : {NotRegular::Fifo, NotRegular::LinkToDevZero}) {
+    SCOPED_TRACE(NameOf(kind));
+    ASSERT_TRUE(folder.Put(kHelperFirmwareFile, kind));
     view.calls.clear();
     DownloadVendAx(view, folder.Prefix());
     EXPECT_EQ(view.calls,

@@ -2,13 +2,21 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
+
+// What a test puts where a regular file is expected: a FIFO that no writer ever opens (an open
+// that waited for one would hang the test), or a link to the endless zeros of /dev/zero.
+enum class NotRegular { Fifo, LinkToDevZero };
+
+inline const char* NameOf(NotRegular kind) { return kind == NotRegular::Fifo ? "FIFO" : "/dev/zero"; }
 
 class TempFolder {
  public:
@@ -34,6 +42,14 @@ class TempFolder {
   void Write(const std::string& name, const std::vector<unsigned char>& bytes) const {
     std::ofstream out(path_ / name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  // Puts kind at name, in place of whatever stood there; false when it cannot.
+  bool Put(const std::string& name, NotRegular kind) const {
+    std::error_code error;
+    std::filesystem::remove(path_ / name, error);
+    if (kind == NotRegular::Fifo) return mkfifo(File(name).c_str(), 0600) == 0;
+    std::filesystem::create_symlink("/dev/zero", path_ / name, error);
+    return !error;
   }
 
  private:
