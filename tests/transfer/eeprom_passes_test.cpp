@@ -63,6 +63,13 @@ INSTANTIATE_TEST_SUITE_P(Images, EepromChunking,
                                          ChunkCase{"Largest", 65535}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What the window is told when the writer and then the verifier refuse the image: each pass
+// names the refusal and what it did not do.
+std::vector<std::string> BothPassesRefuse(const std::string& refusal) {
+  return {"status: Writing to device...", "error: " + refusal + "Nothing was written.",
+          "status: Verifing Device...", "error: " + refusal + "Nothing was verified."};
+}
+
 TEST_F(TransferTest, ImageLongerThan65535BytesIsRefusedBeforeAnyTransfer) {
   StartHelperFirmware();
   folder.Write(kImageFile, PatternImage(65536));
@@ -71,10 +78,7 @@ TEST_F(TransferTest, ImageLongerThan65535BytesIsRefusedBeforeAnyTransfer) {
 
   WriteEeprom(view, folder.Prefix());
   VerifyEeprom(view, folder.Prefix());
-  EXPECT_EQ(view.calls, (std::vector<std::string>{"status: Writing to device...",
-                                                  "error: " + refusal + "Nothing was written.",
-                                                  "status: Verifing Device...",
-                                                  "error: " + refusal + "Nothing was verified."}));
+  EXPECT_EQ(view.calls, BothPassesRefuse(refusal));
   EXPECT_EQ(controller().TransferCount(), 0u);
   EXPECT_EQ(controller().Eeprom(), eepromBefore);
 }
@@ -92,10 +96,7 @@ TEST_F(TransferTest, ImageThatIsNotARegularFileIsRefusedBeforeAnyTransfer) {
 
     WriteEeprom(view, folder.Prefix());
     VerifyEeprom(view, folder.Prefix());
-    EXPECT_EQ(view.calls, (std::vector<std::string>{"status: Writing to device...",
-                                                  "error: " + refusal + "Nothing was written.",
-                                                  "status: Verifing Device...",
-                                                  "error: " + refusal + "Nothing was verified."}));
+    EXPECT_EQ(view.calls, BothPassesRefuse(refusal));
     EXPECT_EQ(controller().TransferCount(), 0u);
   }
 }
