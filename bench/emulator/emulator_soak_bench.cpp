@@ -12,18 +12,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/support/raw_query.h"
 #include "emulator/emulator.h"
-#include "platform/ui/core/afx_core.h"
 #include "qmusb/qmusb.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr unsigned char kQuery = 0x05;
-constexpr unsigned char kCommandOut = 0x02;  // pipe 0
-constexpr unsigned char kReplyIn = 0x86;     // pipe 2
-constexpr unsigned kTimeoutMs = 3000;
 constexpr int kWindow = 1000;
 
 // Times each call of `call`; false when one fails.
@@ -55,13 +51,7 @@ void Report(const char* what, const std::vector<double>& micros) {
 bool FreshDeviceFileExchange(libusb_context* context) {
   libusb_device_handle* handle = libusb_open_device_with_vid_pid(context, 0x04b4, 0x8613);
   if (handle == nullptr) return false;
-  unsigned char command = kQuery;
-  unsigned char reply[8];
-  int moved = 0;
-  const bool ok = libusb_claim_interface(handle, 0) == LIBUSB_SUCCESS &&
-                  libusb_bulk_transfer(handle, kCommandOut, &command, 1, &moved, kTimeoutMs) == 0 &&
-                  libusb_bulk_transfer(handle, kReplyIn, reply, sizeof reply, &moved, kTimeoutMs) == 0 &&
-                  moved == sizeof reply;
+  const bool ok = libusb_claim_interface(handle, 0) == LIBUSB_SUCCESS && RawQueryExchange(handle);
   libusb_release_interface(handle, 0);
   libusb_close(handle);
   return ok;
@@ -76,11 +66,7 @@ int main(int argc, char** argv) {
   // The emulated bus must exist before libusb first looks at the system.
   qm520emu::Emulator emulator(1);
   int boxes = 0;
-  AfxSetMessageBoxHook([&boxes](const MessageBoxRequest& box) {
-    std::fprintf(stderr, "emulator_soak_bench: %s\n", box.text.c_str());
-    ++boxes;
-    return IDOK;
-  });
+  CountMessageBoxes("emulator_soak_bench", boxes);
 
   std::vector<double> micros;
   std::int16_t info[8];
