@@ -139,9 +139,10 @@ std::size_t UsbdevfsNode::Connections() const {
   return clients_.size();
 }
 
-bool UsbdevfsNode::Stale(UMockdevIoctlClient* client) const {
+bool UsbdevfsNode::Reaches(UMockdevIoctlClient* client) const {
+  if (!model_->Plugged()) return false;
   const auto it = clients_.find(client);
-  return it != clients_.end() && it->second != model_->PowerOns();
+  return it == clients_.end() || it->second == model_->PowerOns();
 }
 
 void UsbdevfsNode::Release(Urb& urb) {
@@ -181,9 +182,6 @@ bool UsbdevfsNode::HandleIoctl(UMockdevIoctlClient* client) {
   UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
   Lock lock(model_->Mutex());
   Track(client);
-  // A connection opened before a power cycle reaches nothing, as on a real bus, where the
-  // device came back at a new address and its old device file is dead.
-  const bool plugged = model_->Plugged() && !Stale(client);
   switch (request) {
     case USBDEVFS_REAPURB:
     case USBDEVFS_REAPURBNDELAY:
@@ -199,7 +197,7 @@ bool UsbdevfsNode::HandleIoctl(UMockdevIoctlClient* client) {
     default:
       break;
   }
-  if (!plugged) {
+  if (!Reaches(client)) {
     Finish(client, -1, ENODEV);
     return true;
   }
@@ -350,7 +348,7 @@ void UsbdevfsNode::Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg, boo
   }
   const bool anyInFlight = std::any_of(inFlight_.begin(), inFlight_.end(),
                                        [client](const auto& entry) { return entry.second.client == client; });
-  if ((!model_->Plugged() || Stale(client)) && !anyInFlight) {
+  if (!Reaches(client) && !anyInFlight) {
     Finish(client, -1, ENODEV);
   } else if (wait && anyInFlight) {
     g_object_ref(arg);

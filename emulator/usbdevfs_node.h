@@ -55,8 +55,10 @@ class UsbdevfsNode {
   // Starts following a connection on its first request; frees the state of those gone.
   void Track(UMockdevIoctlClient* client);
   void DropGoneClients();
-  // Whether the connection was opened before the last power cycle: the device it opened is gone.
-  bool Stale(UMockdevIoctlClient* client) const;
+  // Whether the connection reaches the device: plugged in, and opened since the last power cycle.
+  // One opened before reaches nothing, as on a real bus, where the device came back at a new
+  // address and its old device file is dead.
+  bool Reaches(UMockdevIoctlClient* client) const;
   void Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
   void Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool wait);
   void Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
