@@ -14,18 +14,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/support/raw_query.h"
 #include "emulator/emulator.h"
-#include "platform/ui/core/afx_core.h"
 #include "qmusb/qmusb.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr unsigned char kQuery = 0x05;
-constexpr unsigned char kCommandOut = 0x02;  // pipe 0
-constexpr unsigned char kReplyIn = 0x86;     // pipe 2
-constexpr unsigned kTimeoutMs = 3000;
 
 double MicrosecondsPerCall(Clock::duration elapsed, int calls) {
   return std::chrono::duration<double, std::micro>(elapsed).count() / calls;
@@ -50,15 +45,8 @@ bool TimeRawPairs(libusb_context* context, int calls, double& perCall) {
   libusb_device_handle* handle = libusb_open_device_with_vid_pid(context, 0x04b4, 0x8613);
   if (handle == nullptr) return false;
   bool ok = libusb_claim_interface(handle, 0) == LIBUSB_SUCCESS;
-  unsigned char command = kQuery;
-  unsigned char reply[8];
   const auto start = Clock::now();
-  for (int i = 0; ok && i < calls; ++i) {
-    int moved = 0;
-    ok = libusb_bulk_transfer(handle, kCommandOut, &command, 1, &moved, kTimeoutMs) == 0 &&
-         libusb_bulk_transfer(handle, kReplyIn, reply, sizeof reply, &moved, kTimeoutMs) == 0 &&
-         moved == sizeof reply;
-  }
+  for (int i = 0; ok && i < calls; ++i) ok = RawQueryExchange(handle);
   perCall = MicrosecondsPerCall(Clock::now() - start, calls);
   libusb_release_interface(handle, 0);
   libusb_close(handle);
@@ -76,11 +64,7 @@ int main(int argc, char** argv) {
   // The emulated bus must exist before libusb first looks at the system.
   qm520emu::Emulator emulator(1);
   int boxes = 0;
-  AfxSetMessageBoxHook([&boxes](const MessageBoxRequest& box) {
-    std::fprintf(stderr, "qmusb_bench: %s\n", box.text.c_str());
-    ++boxes;
-    return IDOK;
-  });
+  CountMessageBoxes("qmusb_bench", boxes);
   libusb_context* context = nullptr;
   if (libusb_init(&context) != LIBUSB_SUCCESS) {
     std::fprintf(stderr, "qmusb_bench: libusb_init failed\n");
