@@ -9,7 +9,7 @@
 #include <string>
 
 #ifndef _WIN32
-#include "platform/ezusb/controller_lock.h"
+#include "platform/ezusb/exchange_hold.h"
 #endif
 
 namespace {
@@ -56,6 +56,9 @@ TurnQueue& DeliverableTurns() {
   return turns;
 }
 
+// The calling thread's outermost held exchange.
+thread_local ExchangeLock* t_current = nullptr;
+
 }  // namespace
 
 #ifdef _WIN32
@@ -74,6 +77,7 @@ DWORD ExchangeLockTimeoutMs() { return 3000; }
 
 bool ExchangeLock::Share(const char* linkName) {
   if (!turn_) return false;
+  linkName_ = linkName;
   const std::string name = std::string("Global\\qm520-usb-") + linkName;
   HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
   if (mutex != nullptr) {
@@ -88,26 +92,41 @@ bool ExchangeLock::Share(const char* linkName) {
   }
   shared_ = std::make_unique<Shared>();
   shared_->mutex = mutex;
+  outer_ = t_current;
+  t_current = this;
   return true;
 }
 
 #else
 
+// The controller held for the exchange, and the thread's links routed to it.
 struct ExchangeLock::Shared {
-  std::unique_ptr<ezusb::ControllerLock> lock;  // null: a link that names no controller
+  std::unique_ptr<ezusb::ExchangeHold> hold;
+  ezusb::ExchangeHold* outer = nullptr;
+  ~Shared() {
+    ezusb::SetThreadExchange(outer);
+    hold.reset();
+  }
 };
 
 DWORD ExchangeLockTimeoutMs() { return ezusb::LockTimeoutMs(); }
 
+// A link that names no controller, or one that cannot be opened, is no exchange: the hold keeps
+// that outcome, and the exchange's open fails with it instead of looking again.
 bool ExchangeLock::Share(const char* linkName) {
   if (!turn_) return false;
-  auto lock = ezusb::ControllerLock::Acquire(linkName, deadline_);
-  if (!lock) {
+  linkName_ = linkName;
+  auto hold = std::make_unique<ezusb::ExchangeHold>(linkName, deadline_);
+  if (hold->Error() == ERROR_BUSY) {
     SetLastError(ERROR_BUSY);
     return false;
   }
   shared_ = std::make_unique<Shared>();
-  shared_->lock = std::move(*lock);
+  shared_->outer = ezusb::ThreadExchange();
+  ezusb::SetThreadExchange(hold.get());
+  shared_->hold = std::move(hold);
+  outer_ = t_current;
+  t_current = this;
   return true;
 }
 
@@ -119,15 +138,34 @@ ExchangeLock::ExchangeLock()
   if (!turn_) SetLastError(ERROR_BUSY);
 }
 
-ExchangeLock::ExchangeLock(const char* linkName) : ExchangeLock() {
-  if (turn_ && !Share(linkName)) Release();
+ExchangeLock::ExchangeLock(const char* linkName) {
+  if (t_current != nullptr && t_current->Held() && t_current->linkName_ == linkName) {
+    turn_ = nested_ = true;
+    return;
+  }
+  deadline_ = Clock::now() + std::chrono::milliseconds(ExchangeLockTimeoutMs());
+  turn_ = DeliverableTurns().Enter(deadline_);
+  if (!turn_) {
+    SetLastError(ERROR_BUSY);
+    return;
+  }
+  if (!Share(linkName)) Release();
 }
 
 void ExchangeLock::Release() {
+  if (nested_) {
+    nested_ = turn_ = false;
+    return;
+  }
+  if (t_current == this) t_current = outer_;
   shared_.reset();
   if (!turn_) return;
   turn_ = false;
   DeliverableTurns().Leave();
+}
+
+void ExchangeLock::ReleaseBeforeBox() {
+  if (t_current != nullptr) t_current->Release();
 }
 
 ExchangeLock::~ExchangeLock() { Release(); }

@@ -1,12 +1,15 @@
 // One exchange's hold on a controller: from a command's packet to its reply (the library), or
-// for a whole update pass (the updater), nobody else talks to that controller. Threads of this
+// for a whole update (the updater), nobody else talks to that controller. Threads of this
 // deliverable take turns in the order they came; programs take turns through a lock they share
-// (a named mutex on Windows, a lock file on Linux: platform/ezusb/controller_lock.h). Nobody
-// waits longer than the transfer timeout. The hold covers g_hDriver too, and is not re-entrant.
+// (a named mutex on Windows; on Linux a lock on the controller's device node:
+// platform/ezusb/exchange_hold.h). Nobody waits longer than the transfer timeout. The hold
+// covers g_hDriver too. A thread that already holds the link's exchange and asks again (a pass
+// within an update) goes on within it.
 #pragma once
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "platform/win32/win32.h"
 
@@ -24,15 +27,23 @@ class ExchangeLock {
   ExchangeLock& operator=(const ExchangeLock&) = delete;
 
   bool HasTurn() const { return turn_; }
-  bool Held() const { return turn_ && shared_ != nullptr; }
+  bool Held() const { return turn_ && (nested_ || shared_ != nullptr); }
   // Lets go before the end of the scope.
   void Release();
+
+  // Lets go of the calling thread's exchange, if it has one, before a message box: a program
+  // whose handlers run inside the box may call again, and other programs need not wait for a
+  // click. Whatever the exchange still owed is dropped by the next one.
+  static void ReleaseBeforeBox();
 
  private:
   struct Shared;
   std::chrono::steady_clock::time_point deadline_;
   bool turn_ = false;
+  bool nested_ = false;  // within the thread's exchange for the same link
+  std::string linkName_;
   std::unique_ptr<Shared> shared_;
+  ExchangeLock* outer_ = nullptr;  // the thread's exchange this one replaced as current
 };
 
 // How long ExchangeLock waits.

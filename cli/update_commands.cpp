@@ -55,6 +55,7 @@ int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Seque
     if (sequence == Sequence::Update) {
       RunUpdateSequence(view, folder.Prefix());
     } else {
+      SequenceHold hold;
       DownloadVendAx(view, folder.Prefix());
       VerifyEeprom(view, folder.Prefix());
     }

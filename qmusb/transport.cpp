@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "channel/exchange_lock.h"
 #include "platform/ui/core/afx_core.h"
 #include "qmusb/command_packet.h"
 
@@ -15,10 +16,17 @@ constexpr char kFaultText[] = "Error!!! The board doesn't work correctly!";
 constexpr char kUnsupportedText[] =
     "Invalid!!! The current board doesn't support this function.  Please check the manual.";
 
+// Every box of the library comes after the command's last request: the controller is let go
+// first, so that nothing waits on a click (a call made from inside the box included).
+void ShowBox(const char* text) {
+  ExchangeLock::ReleaseBeforeBox();
+  AfxMessageBox(text, MB_OK);
+}
+
 void ShowErrorCode(DWORD error) {
   char text[32];
   std::snprintf(text, sizeof text, "Error code = %d", static_cast<int>(error));
-  AfxMessageBox(text, MB_OK);
+  ShowBox(text);
 }
 
 // One request on a link opened for it alone: open, issue, close.
@@ -26,7 +34,7 @@ int TransferOnPipe(DWORD code, DWORD pipe, BYTE* data, std::size_t length,
                    DWORD* received = nullptr) {
   if (!OpenDriver(g_szLinkName)) {
     g_hDriver = nullptr;
-    AfxMessageBox(kOpenFailedText, MB_OK);
+    ShowBox(kOpenFailedText);
     return 0;
   }
   BulkPipe record{pipe};
@@ -39,8 +47,9 @@ int TransferOnPipe(DWORD code, DWORD pipe, BYTE* data, std::size_t length,
     CloseHandle(g_hDriver);
     return 1;
   }
-  ShowErrorCode(GetLastError());
+  const DWORD error = GetLastError();
   CloseHandle(g_hDriver);
+  ShowErrorCode(error);
   return 0;
 }
 
@@ -78,11 +87,11 @@ void ReportBusy() { ShowErrorCode(ERROR_BUSY); }
 
 int CheckReplyStatus(BYTE status) {
   if (status == kStatusFault) {
-    AfxMessageBox(kFaultText, MB_OK);
+    ShowBox(kFaultText);
     return -1;
   }
   if (status == kStatusUnsupported) {
-    AfxMessageBox(kUnsupportedText, MB_OK);
+    ShowBox(kUnsupportedText);
     return -2;
   }
   return 1;

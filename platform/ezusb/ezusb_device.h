@@ -19,7 +19,9 @@ class Device {
   // The direction is bit 7 of setup.requestType; data holds length bytes.
   virtual usb::Status Control(const usb::SetupPacket& setup, std::uint8_t* data,
                               std::uint16_t length, std::size_t& transferred) = 0;
-  // Pipe n is the n-th endpoint of interface 0, alternate setting 0.
+  // Whether pipe n exists and points that way. Pipe n is the n-th endpoint of interface 0,
+  // alternate setting 0.
+  virtual bool HasPipe(std::size_t /*pipe*/, Direction /*direction*/) const { return true; }
   virtual usb::Status Bulk(std::size_t pipe, Direction direction, std::uint8_t* data,
                            std::size_t length, std::size_t& transferred) = 0;
   // Reads and drops whatever waits on the IN pipes (a reply that came after its command gave

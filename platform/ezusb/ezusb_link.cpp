@@ -3,10 +3,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/ezusb/access_denied_hint.h"
-#include "platform/ezusb/controller_lock.h"
-#include "platform/ezusb/libusb_ezusb_device.h"
-#include "platform/ezusb/link_name.h"
+#include <chrono>
+
 #include "platform/ezusb/windows_error.h"
 
 namespace ezusb {
@@ -40,12 +38,9 @@ DWORD RecordSizeOf(DWORD code) {
 
 }  // namespace
 
-Link::Link(std::unique_ptr<Device> device, std::string lockKey)
-    : device_(std::move(device)), lockKey_(std::move(lockKey)) {}
+Link::Link(ExchangeHold& exchange) : exchange_(exchange) {}
 
-Link::~Link() {
-  if (!gone_ && !lockKey_.empty()) ParkClaim(lockKey_, device_);
-}
+Link::Link(std::unique_ptr<ExchangeHold> own) : own_(std::move(own)), exchange_(*own_) {}
 
 DWORD Link::Request(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
                     DWORD* bytesReturned) {
@@ -56,6 +51,7 @@ DWORD Link::Request(DWORD code, const void* in, DWORD inSize, void* out, DWORD o
   if (out == nullptr && outSize != 0) return ERROR_INVALID_PARAMETER;
   const auto* record = static_cast<const std::uint8_t*>(in);
   auto* data = static_cast<std::uint8_t*>(out);
+  Device& device = exchange_.device();
 
   usb::Status status = usb::Status::InvalidParam;
   std::size_t moved = 0;
@@ -68,12 +64,12 @@ DWORD Link::Request(DWORD code, const void* in, DWORD inSize, void* out, DWORD o
         // Host to device: the data is the record's one byte, so at most one byte leaves.
         if (length > 1) return ERROR_INVALID_PARAMETER;
         std::uint8_t byte = record[9];
-        status = device_->Control(setup, &byte, length, moved);
+        status = device.Control(setup, &byte, length, moved);
       } else if (direction == 1) {
         if (length > outSize) return ERROR_INVALID_PARAMETER;
         usb::SetupPacket inSetup = setup;
         inSetup.requestType |= kDirectionIn;
-        status = device_->Control(inSetup, data, length, moved);
+        status = device.Control(inSetup, data, length, moved);
       } else {
         return ERROR_INVALID_PARAMETER;
       }
@@ -89,57 +85,42 @@ DWORD Link::Request(DWORD code, const void* in, DWORD inSize, void* out, DWORD o
       const usb::SetupPacket setup{
           static_cast<std::uint8_t>(direction << 7 | type << 5 | recipient), record[4],
           U16At(record, 6), U16At(record, 8)};
-      status = device_->Control(setup, data, static_cast<std::uint16_t>(outSize), moved);
+      status = device.Control(setup, data, static_cast<std::uint16_t>(outSize), moved);
       break;
     }
     case kAnchorDownload: {
       if (outSize > 0xFFFF) return ERROR_INVALID_PARAMETER;
       const usb::SetupPacket setup{kTypeVendor, kFirmwareLoadRequest, U16At(record, 0), 0};
-      status = device_->Control(setup, data, static_cast<std::uint16_t>(outSize), moved);
+      status = device.Control(setup, data, static_cast<std::uint16_t>(outSize), moved);
       break;
     }
     case kBulkWrite:
     case kBulkRead: {
       const Direction direction = code == kBulkRead ? Direction::In : Direction::Out;
-      status = device_->Bulk(U32At(record, 0), direction, data, outSize, moved);
-      // A controller too slow for the timeout may still send the reply it owes.
-      if (status == usb::Status::Timeout && !lockKey_.empty()) {
-        MarkLateRepliesPossible(lockKey_);
-      }
+      // A packet asks for a reply, owed until one comes whole: a caller that ends in between
+      // leaves it for the next exchange to drop.
+      const std::size_t pipe = U32At(record, 0);
+      if (!device.HasPipe(pipe, direction)) return ERROR_INVALID_PARAMETER;
+      if (direction == Direction::Out) exchange_.PacketGoing();
+      status = device.Bulk(pipe, direction, data, outSize, moved);
+      if (direction == Direction::In && status == usb::Status::Ok && moved > 0) exchange_.ReplyCame();
       break;
     }
   }
   if (bytesReturned != nullptr) *bytesReturned = static_cast<DWORD>(moved);
-  if (status == usb::Status::NoDevice) gone_ = true;
   return WindowsErrorOf(status);
 }
 
 std::unique_ptr<Link> OpenLink(const char* name, DWORD& error) {
-  const auto index = ControllerIndexOfLink(name);
-  // The bus looked at afresh when needed.
-  const auto controller = index ? usb::FindController(*index) : std::nullopt;
-  if (!controller) {
-    error = ERROR_FILE_NOT_FOUND;
-    return nullptr;
+  if (ExchangeHold* exchange = ThreadExchange(); exchange != nullptr && exchange->LinkName() == name) {
+    // The exchange looked the controller up once; a link never looks again on its own.
+    error = exchange->Error();
+    return error == ERROR_SUCCESS ? std::make_unique<Link>(*exchange) : nullptr;
   }
-  // The exchange's earlier link left its claim here.
-  if (std::string key = ControllerLockName(*controller); auto parked = TakeParkedClaim(key)) {
-    error = ERROR_SUCCESS;
-    return std::make_unique<Link>(std::move(parked), std::move(key));
-  }
-  auto opened = usb::DeviceHandle::OpenController(*index);
-  if (!opened.handle) {
-    if (opened.status == usb::Status::AccessDenied) {
-      ProcessAccessDeniedHint().Report(opened.info.NodePath(), stderr);
-    }
-    error = WindowsErrorOf(opened.status == usb::Status::Ok ? usb::Status::Other : opened.status);
-    return nullptr;
-  }
-  error = ERROR_SUCCESS;
-  auto device = std::make_unique<LibusbDevice>(std::move(opened.handle));
-  std::string lockKey = ControllerLockName(opened.info);
-  if (TakeLateRepliesPossible(lockKey)) device->DropWaitingReplies();
-  return std::make_unique<Link>(std::move(device), std::move(lockKey));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockTimeoutMs());
+  auto own = std::make_unique<ExchangeHold>(name, deadline);
+  error = own->Error();
+  return error == ERROR_SUCCESS ? std::make_unique<Link>(std::move(own)) : nullptr;
 }
 
 }  // namespace ezusb

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/ezusb/ezusb_device.h"
+#include "platform/ezusb/exchange_hold.h"
 #include "platform/win32/win32.h"
 
 namespace ezusb {
@@ -28,12 +29,10 @@ inline constexpr std::uint8_t kFirmwareLoadRequest = 0xA0;
 
 class Link {
  public:
-  // lockKey names the controller's lock (ControllerLockName); a timed-out bulk transfer marks
-  // that a late reply may follow. Empty: no mark.
-  explicit Link(std::unique_ptr<Device> device, std::string lockKey = {});
-  // Parks the claimed device for the rest of the exchange (ParkClaim) unless the controller
-  // went away; otherwise the claim ends here.
-  ~Link();
+  // A link within an exchange: it talks to the exchange's controller and leaves the hold to it.
+  explicit Link(ExchangeHold& exchange);
+  // A link that is an exchange of its own, from its open to its close.
+  explicit Link(std::unique_ptr<ExchangeHold> own);
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
 
@@ -44,15 +43,15 @@ class Link {
                 DWORD* bytesReturned);
 
  private:
-  std::unique_ptr<Device> device_;
-  std::string lockKey_;
-  bool gone_ = false;  // a request found the controller gone
+  std::unique_ptr<ExchangeHold> own_;
+  ExchangeHold& exchange_;
 };
 
-// Opens the controller that name ("2qm5s-N") names and claims it; when a transfer of an
-// earlier link timed out, what waits on its IN pipes is dropped first. On failure returns null and
-// sets error: ERROR_FILE_NOT_FOUND for a link that does not exist, ERROR_ACCESS_DENIED (with
-// the process's one stderr hint) when the device node cannot be opened, and so on.
+// Opens the link that name ("2qm5s-N") names. Within the calling thread's exchange for that
+// name, the link uses the exchange's controller; otherwise it holds the controller itself until
+// it is closed (ExchangeHold). On failure returns null and sets error: ERROR_FILE_NOT_FOUND for
+// a link that does not exist, ERROR_BUSY, ERROR_ACCESS_DENIED (with the process's one stderr
+// hint) when the device node cannot be opened, and so on.
 std::unique_ptr<Link> OpenLink(const char* name, DWORD& error);
 
 }  // namespace ezusb

@@ -19,14 +19,16 @@ usb::Status LibusbDevice::Control(const usb::SetupPacket& setup, std::uint8_t* d
   return handle_->Control(setup, data, length, transferred);
 }
 
+bool LibusbDevice::HasPipe(std::size_t pipe, Direction direction) const {
+  const auto endpoint = handle_->EndpointOfPipe(pipe);
+  return endpoint && ((*endpoint & 0x80) != 0) == (direction == Direction::In);
+}
+
 usb::Status LibusbDevice::Bulk(std::size_t pipe, Direction direction, std::uint8_t* data,
                                std::size_t length, std::size_t& transferred) {
   transferred = 0;
-  const auto endpoint = handle_->EndpointOfPipe(pipe);
-  if (!endpoint) return usb::Status::InvalidParam;
-  const bool endpointIsIn = (*endpoint & 0x80) != 0;
-  if (endpointIsIn != (direction == Direction::In)) return usb::Status::InvalidParam;
-  return handle_->Bulk(*endpoint, data, length, transferred);
+  if (!HasPipe(pipe, direction)) return usb::Status::InvalidParam;
+  return handle_->Bulk(*handle_->EndpointOfPipe(pipe), data, length, transferred);
 }
 
 void LibusbDevice::DropWaitingReplies() {

@@ -14,6 +14,7 @@ class LibusbDevice final : public Device {
 
   usb::Status Control(const usb::SetupPacket& setup, std::uint8_t* data, std::uint16_t length,
                       std::size_t& transferred) override;
+  bool HasPipe(std::size_t pipe, Direction direction) const override;
   // A pipe that does not exist, or whose endpoint points the other way, is refused.
   usb::Status Bulk(std::size_t pipe, Direction direction, std::uint8_t* data, std::size_t length,
                    std::size_t& transferred) override;

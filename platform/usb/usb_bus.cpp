@@ -1,6 +1,8 @@
 #include "platform/usb/usb_bus.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -35,15 +37,23 @@ std::vector<std::uint8_t> EndpointsOfInterface0(libusb_device* device) {
   return endpoints;
 }
 
-// A failed claim that says the device file no longer reaches the device.
-bool DeviceFileIsDead(int error) {
-  return error == LIBUSB_ERROR_NO_DEVICE || error == LIBUSB_ERROR_NOT_FOUND || error == LIBUSB_ERROR_IO;
+// A failed open or claim that says the device file no longer reaches the device.
+bool DeviceFileIsDeadStatus(Status status) {
+  return status == Status::NoDevice || status == Status::NotFound || status == Status::Other;
 }
 
 }  // namespace
 
 Session::Session() {
-  if (libusb_init(&context_) != LIBUSB_SUCCESS) context_ = nullptr;
+  // libusb_init can fail for a moment (its udev monitor, say, while many programs start at
+  // once): a few tries before the bus is taken for empty.
+  using namespace std::chrono_literals;
+  constexpr int kTries = 4;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(attempt * 5ms);
+    if (libusb_init(&context_) == LIBUSB_SUCCESS) return;
+    context_ = nullptr;
+  }
 }
 
 Session::~Session() {
@@ -123,21 +133,30 @@ void Bus::Forget() {
   stale_ = true;
 }
 
-Status Bus::ClaimEntry(Entry& entry, std::shared_ptr<OpenDevice>& device) {
-  if (!entry.open) {
-    auto opened = std::make_shared<OpenDevice>();
-    opened->session = session_;
-    const int error = libusb_open(entry.device, &opened->handle);
-    if (error != LIBUSB_SUCCESS) {
-      opened->handle = nullptr;
-      return StatusOfLibusbError(error);
-    }
-    opened->endpoints = EndpointsOfInterface0(entry.device);
-    entry.open = std::move(opened);
+Status Bus::OpenEntry(Entry& entry) {
+  if (entry.open) return Status::Ok;
+  auto opened = std::make_shared<OpenDevice>();
+  opened->session = session_;
+  const int error = libusb_open(entry.device, &opened->handle);
+  if (error != LIBUSB_SUCCESS) {
+    opened->handle = nullptr;
+    return StatusOfLibusbError(error);
   }
-  OpenDevice& open = *entry.open;
-  std::lock_guard lock(open.mutex);
-  if (open.claims == 0) {
+  // The node libusb just opened, named from the same device: the lock follows the device.
+  opened->lock = std::make_unique<NodeLock>(entry.info.NodePath());
+  opened->endpoints = EndpointsOfInterface0(entry.device);
+  entry.open = std::move(opened);
+  return Status::Ok;
+}
+
+namespace {
+
+// Claims interface 0 of a locked controller. Under the lock nobody of ours holds the claim, so
+// a claim refused as busy belongs to a program that is ending (its device file not yet closed)
+// or to one that takes no lock (fxload): it is tried again until the deadline.
+Status ClaimLocked(OpenDevice& open, Deadline deadline) {
+  using namespace std::chrono_literals;
+  for (;;) {
     int error = libusb_claim_interface(open.handle, 0);
     if (error == LIBUSB_ERROR_BUSY && !open.autoDetach) {
       // A kernel driver bound to the chip (usbtest binds to 04b4:8613) gives way for the claim
@@ -148,36 +167,57 @@ Status Bus::ClaimEntry(Entry& entry, std::shared_ptr<OpenDevice>& device) {
       open.autoDetach = error == LIBUSB_SUCCESS;
       if (!open.autoDetach) libusb_set_auto_detach_kernel_driver(open.handle, 0);
     }
-    if (error != LIBUSB_SUCCESS) {
-      if (DeviceFileIsDead(error)) entry.open.reset();
+    if (error != LIBUSB_ERROR_BUSY || std::chrono::steady_clock::now() >= deadline) {
       return StatusOfLibusbError(error);
     }
+    std::this_thread::sleep_for(1ms);
   }
-  ++open.claims;
-  device = entry.open;
-  return Status::Ok;
 }
 
-Status Bus::Claim(std::size_t index, std::shared_ptr<OpenDevice>& device, ControllerInfo& info) {
-  std::lock_guard lock(mutex_);
-  // A controller not known yet may have been plugged in, or have come back from a power
-  // cycle with the table's ids: only a new session sees it as it is now.
-  if (stale_ || index >= entries_.size()) Renew();
+}  // namespace
+
+Status Bus::Hold(std::size_t index, Deadline deadline, std::shared_ptr<OpenDevice>& device,
+                 ControllerInfo& info) {
   for (int attempt = 0;; ++attempt) {
-    if (index >= entries_.size()) return Status::NotFound;
-    info = entries_[index].info;
-    const Status status = ClaimEntry(entries_[index], device);
-    const bool dead = status == Status::NoDevice || status == Status::NotFound || status == Status::Other;
-    if (status == Status::Ok || !dead || attempt > 0) return status;
+    std::shared_ptr<OpenDevice> open;
+    {
+      std::lock_guard lock(mutex_);
+      // A controller not known yet may have been plugged in, or have come back from a power
+      // cycle with the table's ids: only a new session sees it as it is now.
+      if (stale_ || index >= entries_.size()) Renew();
+      if (index >= entries_.size()) return Status::NotFound;
+      info = entries_[index].info;
+      const Status opened = OpenEntry(entries_[index]);
+      if (opened != Status::Ok) {
+        if (!DeviceFileIsDeadStatus(opened) || attempt > 0) return opened;
+        stale_ = true;
+        continue;
+      }
+      open = entries_[index].open;
+    }
+    // The wait for the lock leaves the bus to other threads.
+    const Status locked = open->lock->LockBy(deadline);
+    if (locked != Status::Ok) return locked;
+    const Status claimed = ClaimLocked(*open, deadline);
+    if (claimed == Status::Ok) {
+      device = std::move(open);
+      return Status::Ok;
+    }
+    open->lock->Unlock();
+    if (!DeviceFileIsDeadStatus(claimed) || attempt > 0) return claimed;
     // Replugged or power-cycled: its old device file is dead, and what the session knew of it
     // (its ids among them) may be wrong now.
-    Renew();
+    std::lock_guard lock(mutex_);
+    for (auto& entry : entries_) {
+      if (entry.open == open) entry.open.reset();
+    }
+    stale_ = true;
   }
 }
 
-void Bus::Unclaim(OpenDevice& device) {
-  std::lock_guard lock(device.mutex);
-  if (device.claims > 0 && --device.claims == 0) libusb_release_interface(device.handle, 0);
+void Bus::Release(OpenDevice& device) {
+  libusb_release_interface(device.handle, 0);
+  device.lock->Unlock();
 }
 
 }  // namespace usb

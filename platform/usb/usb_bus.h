@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/usb/node_lock.h"
 #include "platform/usb/usb_device.h"
 
 namespace usb {
@@ -30,13 +31,13 @@ class Session {
   libusb_context* context_ = nullptr;
 };
 
-// A controller's device file, open between exchanges; claimed only while a handle holds it.
+// A controller's device file, open between exchanges, with its node opened for the lock;
+// locked and claimed only while a handle holds it.
 struct OpenDevice {
   std::shared_ptr<Session> session;  // outlives the handle
   libusb_device_handle* handle = nullptr;
+  std::unique_ptr<NodeLock> lock;
   std::vector<std::uint8_t> endpoints;  // interface 0, alternate setting 0
-  std::mutex mutex;
-  int claims = 0;
   bool autoDetach = false;  // a kernel driver gave way once: it does so at every claim
   ~OpenDevice();
 };
@@ -48,12 +49,15 @@ class Bus {
   ~Bus();
 
   std::vector<ControllerInfo> List();
-  // The index-th controller; one not known yet is looked for afresh (see Claim).
+  // The index-th controller; one not known yet is looked for afresh (see Hold).
   std::optional<ControllerInfo> Find(std::size_t index);
-  // Opens (or reuses) the index-th controller's device file and claims interface 0. A claim
-  // that finds the device file dead looks everything up again and tries once more.
-  Status Claim(std::size_t index, std::shared_ptr<OpenDevice>& device, ControllerInfo& info);
-  static void Unclaim(OpenDevice& device);
+  // Opens (or reuses) the index-th controller's device file, waits until deadline for its
+  // lock and claims interface 0. One that finds the device file dead looks everything up again
+  // and tries once more.
+  Status Hold(std::size_t index, Deadline deadline, std::shared_ptr<OpenDevice>& device,
+              ControllerInfo& info);
+  // Ends the claim, then lets go of the lock.
+  static void Release(OpenDevice& device);
   // A transfer found the controller gone: the next lookup starts afresh.
   void Forget();
 
@@ -66,7 +70,7 @@ class Bus {
   void Renew();      // a new session, enumerated
   void Enumerate();  // the session's controllers, in bus and port order
   void Drop();
-  Status ClaimEntry(Entry& entry, std::shared_ptr<OpenDevice>& device);
+  Status OpenEntry(Entry& entry);
 
   std::mutex mutex_;
   std::shared_ptr<Session> session_;

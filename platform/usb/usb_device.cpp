@@ -27,14 +27,14 @@ struct DeviceHandle::Impl {
 DeviceHandle::DeviceHandle(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 DeviceHandle::~DeviceHandle() {
-  // The claim ends here; the device file stays open for the next exchange.
-  Bus::Unclaim(*impl_->device);
+  // The claim and the lock end here; the device file stays open for the next exchange.
+  Bus::Release(*impl_->device);
 }
 
-OpenedController DeviceHandle::OpenController(std::size_t index) {
+OpenedController DeviceHandle::HoldController(std::size_t index, Deadline deadline) {
   OpenedController result;
   auto impl = std::make_unique<Impl>();
-  result.status = Bus::Process().Claim(index, impl->device, result.info);
+  result.status = Bus::Process().Hold(index, deadline, impl->device, result.info);
   if (result.status == Status::Ok) result.handle.reset(new DeviceHandle(std::move(impl)));
   return result;
 }

@@ -2,6 +2,7 @@
 // interface claimed, and its control and bulk transfers, each bounded by the transfer timeout.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,8 @@ struct SetupPacket {
   std::uint16_t index = 0;
 };
 
+using Deadline = std::chrono::steady_clock::time_point;
+
 class DeviceHandle;
 
 struct OpenedController {
@@ -44,14 +47,16 @@ struct OpenedController {
   ControllerInfo info;                   // filled when the controller was found
 };
 
-// An open controller with interface 0 claimed; the claim ends with the object. The device file
-// stays open for the next exchange (it stops no other program), and the device list is kept
-// until a transfer or a claim finds a controller gone.
+// A held controller: its lock taken (flock on its device node, see node_lock.h) and interface 0
+// claimed; both end with the object, the claim first. The device file stays open for the next
+// exchange (it stops no other program), and the device list is kept until a transfer or a
+// claim finds a controller gone.
 class DeviceHandle {
  public:
-  // Opens the index-th controller of ListControllers() (or reuses its open device file) and
-  // claims interface 0, detaching a kernel driver bound to it for as long as the claim lasts.
-  static OpenedController OpenController(std::size_t index);
+  // Opens the index-th controller of ListControllers() (or reuses its open device file), waits
+  // until deadline for its lock (Busy when another program kept it) and claims interface 0,
+  // detaching a kernel driver bound to it for as long as the claim lasts.
+  static OpenedController HoldController(std::size_t index, Deadline deadline);
 
   ~DeviceHandle();
   DeviceHandle(const DeviceHandle&) = delete;

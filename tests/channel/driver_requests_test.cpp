@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "channel/driver_channel.h"
+#include "channel/exchange_lock.h"
 #include "tests/support/emulated_test_env.h"
 
 namespace {
@@ -173,6 +174,7 @@ TEST_F(DriverChannel, VendorOrClassRequestWritesAndReadsBack) {
 }
 
 TEST_F(DriverChannel, BulkPipesCarryACommandAndItsReply) {
+  ExchangeLock exchange(kDefaultLinkName);  // a packet and its reply are one exchange
   BulkPipe write{kWritePipe};
   BYTE query[] = {0x05};
   EXPECT_EQ(Request(IOCTL_EZUSB_BULK_WRITE, &write, sizeof write, query, sizeof query),

@@ -64,7 +64,8 @@ class RecordingDevice final : public ezusb::Device {
 class DriverLink : public testing::Test {
  protected:
   ezusb::Link& MakeLink(usb::Status status = usb::Status::Ok, Bytes answer = {}) {
-    link_ = std::make_unique<ezusb::Link>(std::make_unique<RecordingDevice>(log_, status, answer));
+    link_ = std::make_unique<ezusb::Link>(
+        std::make_unique<ezusb::ExchangeHold>(std::make_unique<RecordingDevice>(log_, status, answer)));
     return *link_;
   }
   std::vector<Operation> log_;

@@ -68,9 +68,11 @@ TEST_F(LinkLifetime, AnotherProgramsClaimKeepsTheLibraryOutUntilItLetsGo) {
   ASSERT_EQ(qmQuery(info), QMUSB_OK);
   OtherProgram other;
   EXPECT_EQ(other.Claim(), LIBUSB_SUCCESS);
-  // While the other program holds the claim, a call cannot have the controller.
+  // While the other program holds the claim (it takes no lock, as fxload or cycfx2prog), a
+  // call cannot have the controller: it waits for the timeout and fails as busy.
   EXPECT_EQ(qmQuery(info), QMUSB_FAILED);
-  EXPECT_EQ(RecordedTexts(), Texts{kOpenFailed});
+  EXPECT_EQ(RecordedTexts(), Texts{"Error code = 170"});
+  EXPECT_EQ(Chip().BulkOut().size(), 1u) << "nothing sent while another program had it";
   other.Release();
   ClearRecordedBoxes();
   EXPECT_EQ(qmQuery(info), QMUSB_OK);

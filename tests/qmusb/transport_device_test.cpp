@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/exchange_lock.h"
 #include "qmusb/transport.h"
 #include "tests/support/emulated_test_env.h"
 
@@ -75,6 +76,7 @@ TEST_F(Transport, SendDataSendsTheLowBytesOfEightValues) {
 }
 
 TEST_F(Transport, ReadReplyReadsTheReadPipe) {
+  ExchangeLock exchange(g_szLinkName);  // a packet and its reply are one exchange
   ASSERT_EQ(SendCommand(0x05, 0, 1), 1);
   BYTE reply[10] = {};
   EXPECT_EQ(ReadReply(reply, 8), 1);

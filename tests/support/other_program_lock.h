@@ -1,21 +1,18 @@
-// Another program's view of a controller's lock file: take it as any program may, to keep
-// the controller busy or to see whether someone holds it.
+// Another program's view of a controller's lock, a flock on its device node: take it as any
+// program may, to keep the controller busy or to see whether someone holds it.
 #pragma once
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 class OtherProgramLock {
  public:
-  // The first emulated controller's lock file, in the folder the emulator chose.
-  explicit OtherProgramLock(const std::string& name = "qm520-usb-1-1.lock") {
-    const char* folder = std::getenv("QM520_USB_LOCK_DIR");
-    const std::string path = std::string(folder ? folder : "") + "/" + name;
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // The first emulated controller's node by default.
+  explicit OtherProgramLock(const std::string& node = "/dev/bus/usb/001/002") {
+    fd_ = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   }
   ~OtherProgramLock() {
     if (fd_ >= 0) close(fd_);
@@ -23,6 +20,7 @@ class OtherProgramLock {
   OtherProgramLock(const OtherProgramLock&) = delete;
   OtherProgramLock& operator=(const OtherProgramLock&) = delete;
 
+  bool Opened() const { return fd_ >= 0; }
   // Takes the lock if nobody holds it.
   bool TryTake() { return fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0; }
   void Release() { flock(fd_, LOCK_UN); }

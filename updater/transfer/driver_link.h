@@ -16,6 +16,18 @@
 bool SelectTransferInstance(int instance);
 const char* TransferLinkName();
 
+// Holds the passes' controller for a whole sequence of passes (an update, a verify), from the
+// first request of the RAM load to the last read of the verify, boxes included: no other
+// program's command gets in between two passes, where it would meet the helper firmware. When
+// another program keeps the controller at the start, each pass tries on its own and says so.
+class SequenceHold {
+ public:
+  SequenceHold() : lock_(TransferLinkName()) {}
+
+ private:
+  ExchangeLock lock_;
+};
+
 class DriverLink {
  public:
   DriverLink() = default;

@@ -1,5 +1,6 @@
 // The Update command: the three passes in order, each whatever the previous one did, then the
 // closing notice. A file error raised by a pass ends the command; its caller reports it.
+#include "updater/transfer/driver_link.h"
 #include "updater/transfer/firmware_transfer.h"
 #include "updater/transfer/program_folder.h"
 
@@ -10,8 +11,11 @@ void RunUpdateSequence(UpdateView& view) {
 }
 
 void RunUpdateSequence(UpdateView& view, const std::string& folder) {
-  DownloadVendAx(view, folder);
-  WriteEeprom(view, folder);
-  VerifyEeprom(view, folder);
+  {
+    SequenceHold hold;  // let go before the closing notice: the passes are over
+    DownloadVendAx(view, folder);
+    WriteEeprom(view, folder);
+    VerifyEeprom(view, folder);
+  }
   view.ShowInformation("Turn off device and\nunplug usb cable.\n\n", "INFORMATION");
 }
