@@ -1,5 +1,6 @@
 #include "cli/device_commands.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -37,16 +38,27 @@ json Report(const CommandContext& ctx, const char* command) {
 // choice stays made for the whole process.
 int g_libraryInstance = 0;
 
+// Whether the library said that another program kept the controller for the whole timeout.
+bool SaidBusy(const CommandContext& ctx) {
+  const auto& shown = ctx.boxes.Shown();
+  return std::any_of(shown.begin(), shown.end(),
+                     [](const MessageBoxRequest& box) { return box.text == "Error code = 170"; });
+}
+
 // Runs the export on the chosen controller and judges its result. The library is asked to
 // change its choice only when it addresses another instance, so that a command costs what its
 // export costs; when the export fails, a test open tells an absent controller from a failed
-// command. The library has already said why a command failed; this adds which command it was.
+// command, except after a busy controller: that one is there, and asking again would only wait
+// a second time. The library has already said why a command failed; this adds which command
+// it was.
 int RunExport(const CommandContext& ctx, const char* command, const std::function<int16_t()>& call) {
   if (ctx.instance != g_libraryInstance) {
     if (const int exit = SelectController(ctx)) return exit;
   }
   if (call() == QMUSB_OK) return kExitOk;
-  if (ChooseLibraryInstance(ctx.instance) == QMUSB_NO_SUCH_CONTROLLER) return ctx.NoController();
+  if (!SaidBusy(ctx) && ChooseLibraryInstance(ctx.instance) == QMUSB_NO_SUCH_CONTROLLER) {
+    return ctx.NoController();
+  }
   ctx.Error(std::string(command) + ": the controller at instance " + std::to_string(ctx.instance) +
             " failed or refused the command");
   return kExitCommandFailed;

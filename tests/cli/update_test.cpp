@@ -174,7 +174,10 @@ TEST_F(UpdateTest, AControllerKeptBusyByAnotherProgramIsSaidSoAndNothingIsSent) 
                                      "program is using the controller. Nothing was sent."});
   const CliRun query = RunCli({"query"});
   EXPECT_EQ(query.exit, 1);
-  EXPECT_NE(query.err.find("Error code = 170"), std::string::npos) << query.err;
+  // One wait and one message per command: a busy controller is there, so no test open follows.
+  const auto first = query.err.find("Error code = 170");
+  EXPECT_NE(first, std::string::npos) << query.err;
+  EXPECT_EQ(query.err.find("Error code = 170", first + 1), std::string::npos) << query.err;
   ExpectUntouched(0, before);
 
   other.Release();
