@@ -12,11 +12,30 @@
  * a program in the order they called) and never get each other's replies. A caller that cannot
  * have the lock within the transfer timeout (QM520_USB_TIMEOUT_MS, default 3000 ms) because
  * another program keeps the controller, an update say, fails with "Error code = 170" and
- * QMUSB_FAILED. The controller choice (qmDevice) is one for the whole process, shared by its
- * threads. A reply that comes after its call failed on a timeout is dropped before the next
- * command, never taken for that command's reply. Between two calls the library holds no claim
- * on the controller (on Linux it keeps the device file open, which stops no one), so other
- * programs may use the controller then.
+ * QMUSB_FAILED; nothing was sent. The controller choice (qmDevice) is one for the whole
+ * process, shared by its threads. A call lets go of the controller before it shows a message,
+ * so a call made from inside that message (a timer or window handler running in its loop)
+ * behaves as any other. Between two calls the library holds no claim on the controller (on
+ * Linux it keeps the device file open, which stops no one), so other programs may use the
+ * controller then.
+ *
+ * What a host may rely on, and where:
+ * - Linux and Windows: threads and programs take turns as above (Linux: a lock on the
+ *   controller's own device node, /dev/bus/usb/BBB/DDD; Windows: the named mutex
+ *   "Global\qm520-usb-2qm5s-N"). The kernel, or Windows, lets go of it when a program ends,
+ *   however it ends.
+ * - Linux: a reply left behind by a call that did not finish (it timed out, or its program was
+ *   killed or crashed between packet and reply) is dropped before the next command from any
+ *   program, never taken for that command's reply. A reply later still than the next command
+ *   cannot be told from that command's own.
+ * - Windows: the chip maker's driver gives reads no timeout, so nothing can be drained safely:
+ *   a caller killed between its packet and its reply can leave that reply for the next call.
+ *   Do not kill a host in the middle of a call there.
+ * - Linux: a reply longer than its command's fails with "Error code = 234"; a controller
+ *   unplugged between packet and reply with "Error code = 1167". On Windows these codes are the
+ *   driver's own.
+ * - The program path that the updater reads its files beside: up to 4095 characters on Linux,
+ *   259 (MAX_PATH) on Windows.
  *
  * Every reply has a fixed size: one byte, or eight for qmQuery and qmRdEeprom. A shorter reply
  * fails the call with "Error code = 24" and a longer one with "Error code = 234", both

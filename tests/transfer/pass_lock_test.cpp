@@ -75,6 +75,40 @@ TEST_P(PassLock, IsHeldFromTheFirstRequestToTheLast) {
   EXPECT_TRUE(watching.other.TryTake());
 }
 
+// A view that, at every status line and at the closing notice, looks whether another program
+// could take the lock.
+class SequenceWatchingView : public RecordingUpdateView {
+ public:
+  void SetStatusText(const std::string& text) override {
+    RecordingUpdateView::SetStatusText(text);
+    if (other.TryTake()) {
+      takenAt.push_back(text);
+      other.Release();
+    }
+  }
+  void ShowInformation(const std::string& text, const std::string& caption) override {
+    RecordingUpdateView::ShowInformation(text, caption);
+    freeAtNotice = other.TryTake();
+    if (freeAtNotice) other.Release();
+  }
+  OtherProgramLock other;
+  std::vector<std::string> takenAt;
+  bool freeAtNotice = false;
+};
+
+TEST_F(TransferTest, AnUpdateHoldsTheControllerFromItsFirstPassToItsLast) {
+  folder.Write(kHelperFirmwareFile, kSmallHelperHex);
+  folder.Write(kImageFile, PatternImage(100));
+  SequenceWatchingView watching;
+  RunUpdateSequence(watching, folder.Prefix());
+  EXPECT_TRUE(watching.errors.empty());
+  EXPECT_EQ(watching.LastStatus(), "Device Verified...");
+  // Between two passes (after "Vend_Ax loaded...", "Done writing...") nobody else gets in,
+  // where a command would meet the helper firmware; the closing notice waits with it let go.
+  EXPECT_EQ(watching.takenAt, std::vector<std::string>{});
+  EXPECT_TRUE(watching.freeAtNotice);
+}
+
 INSTANTIATE_TEST_SUITE_P(Passes, PassLock, testing::ValuesIn(Passes()),
                          [](const testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
 

@@ -64,6 +64,18 @@ TEST_F(QmUsbDllTest, ControllerKeptByAnotherProgramFailsTheCommandWithErrorCode1
   EXPECT_TRUE(driver().Calls().empty());
 }
 
+TEST_F(QmUsbDllTest, AMutexWhoseOwnerDiedIsTakenOverNotWaitedFor) {
+  // A thread that ends holding the mutex, as a killed program's would: Windows hands it to the
+  // next waiter as abandoned, and the call goes ahead at once instead of failing as busy.
+  std::thread dying([] { CreateMutexA(nullptr, TRUE, kMutexName); });
+  dying.join();
+  int16_t echo = 0;
+  EXPECT_EQ(qm().qmEcho(0x5A, &echo), QMUSB_OK);
+  EXPECT_EQ(echo, 0x5A);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_FALSE(HeldElsewhere()) << "the taken-over mutex is let go after the call";
+}
+
 TEST_F(QmUsbDllTest, ThreadsOfOneHostTakeTurnsAndGetTheirOwnReplies) {
   constexpr int kRounds = 40;
   // Each request gives the other thread time to slip in between a packet and its reply.
