@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
 
 namespace ezusb {
 namespace {
@@ -46,12 +47,9 @@ int OpenMarkFile(const std::string& path) {
   return -1;
 }
 
-// Says once per file and program that a mark cannot be kept, and what that costs.
+// Says once per file and program (the caller sees to that) that a mark cannot be kept, and
+// what that costs.
 void ReportUnusable(const std::string& what, const char* reason) {
-  static std::mutex mutex;
-  static std::set<std::string> reported;
-  std::lock_guard lock(mutex);
-  if (!reported.insert(what).second) return;
   std::fprintf(stderr,
                "qm520 driver: cannot use %s (%s); each exchange first drops what waits on the "
                "controller's reply pipe instead (slower, replies stay in order)\n",
@@ -92,20 +90,58 @@ const std::string& ReplyMarkFolder() {
   return folder;
 }
 
-ReplyMark::ReplyMark(const usb::ControllerInfo& controller) {
-  const std::string& folder = ReplyMarkFolder();
-  if (folder.empty()) {
-    ReportUnusable("a reply mark file (QM520_USB_LOCK_DIR names no usable folder)", "no folder");
-    return;
-  }
-  const std::string path = folder + "/" + ReplyMarkName(controller);
-  fd_ = OpenMarkFile(path);
-  if (fd_ < 0) ReportUnusable("the reply mark file " + path, std::strerror(errno));
+namespace {
+
+// Whether fd is still the file at path (a file that was removed and made anew is another).
+bool StillAt(int fd, const std::string& path) {
+  struct stat opened {}, named {};
+  return fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
+         opened.st_dev == named.st_dev;
 }
 
-ReplyMark::~ReplyMark() {
-  if (fd_ >= 0) close(fd_);
+// The process's mark files, each kept open (-1: cannot be used, said once): every exchange reads
+// and writes its controller's. Whether the file was removed and made anew is looked at once a
+// second at most, so that exchanges cost no more than the mark's own reads and writes.
+int MarkFileOf(const usb::ControllerInfo& controller) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kRecheckInterval = std::chrono::seconds(1);
+  struct Entry {
+    std::string path;
+    int fd = -1;
+    Clock::time_point checked;
+  };
+  static std::mutex mutex;
+  static std::map<std::string, Entry> files;
+  const std::string name = ReplyMarkName(controller);
+  std::lock_guard lock(mutex);
+  const auto now = Clock::now();
+  const auto found = files.find(name);
+  if (found != files.end()) {
+    Entry& entry = found->second;
+    if (entry.fd < 0 || now - entry.checked < kRecheckInterval) return entry.fd;
+    entry.checked = now;
+    if (StillAt(entry.fd, entry.path)) return entry.fd;
+  }
+  const std::string& folder = ReplyMarkFolder();
+  if (found == files.end() && folder.empty()) {
+    ReportUnusable("a reply mark file (QM520_USB_LOCK_DIR names no usable folder)", "no folder");
+    files[name] = Entry{};
+    return -1;
+  }
+  Entry& entry = files[name];
+  if (entry.fd >= 0) close(entry.fd);
+  entry.path = folder + "/" + name;
+  entry.checked = now;
+  entry.fd = OpenMarkFile(entry.path);
+  if (entry.fd < 0) ReportUnusable("the reply mark file " + entry.path, std::strerror(errno));
+  return entry.fd;
 }
+
+}  // namespace
+
+ReplyMark::ReplyMark(const usb::ControllerInfo& controller) : fd_(MarkFileOf(controller)) {}
+
+ReplyMark::~ReplyMark() = default;
 
 bool ReplyMark::MustDrain() {
   if (fd_ < 0) return true;
