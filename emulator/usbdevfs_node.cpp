@@ -46,7 +46,10 @@ UsbdevfsNode::~UsbdevfsNode() {
   for (auto& [token, urb] : inFlight_) Release(urb);
   for (auto& [client, urbs] : reapable_)
     for (auto& urb : urbs) Release(urb);
-  for (auto& [client, reapArg] : waitingReapers_) g_object_unref(reapArg);
+  for (auto& [client, reapArg] : waitingReapers_) {
+    g_object_unref(reapArg);
+    g_object_unref(client);
+  }
   {
     std::lock_guard goneLock(goneMutex_);
     for (const auto& [client, generation] : clients_) {
@@ -169,6 +172,7 @@ void UsbdevfsNode::DropClient(UMockdevIoctlClient* client) {
   if (auto it = waitingReapers_.find(client); it != waitingReapers_.end()) {
     g_object_unref(it->second);
     waitingReapers_.erase(it);
+    g_object_unref(client);
   }
   model_->ReleaseClaims(client);  // closing the device file ends its claims
   UpdateReadiness();
@@ -321,6 +325,7 @@ void UsbdevfsNode::Complete(UrbToken token, const Completion& completion) {
     waitingReapers_.erase(waiting);
     HandOver(urb.client, reapArg, urb);
     g_object_unref(reapArg);
+    g_object_unref(urb.client);  // the answer holds the client from here
     return;
   }
   reapable_[urb.client].push_back(urb);
@@ -351,8 +356,11 @@ void UsbdevfsNode::Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg, boo
   if (!Reaches(client) && !anyInFlight) {
     Finish(client, -1, ENODEV);
   } else if (wait && anyInFlight) {
+    // Answered when one of its URBs completes. umockdev holds a client only while a request is
+    // being read or answered, so the wait must hold it: else it goes, and its connection with it.
     g_object_ref(arg);
-    waitingReapers_[client] = arg;  // answered when one of its URBs completes
+    g_object_ref(client);
+    waitingReapers_[client] = arg;
   } else {
     Finish(client, -1, EAGAIN);
   }

@@ -79,7 +79,7 @@ class UsbdevfsNode {
   UrbToken nextToken_ = 1;
   std::map<UrbToken, Urb> inFlight_;
   std::map<UMockdevIoctlClient*, std::vector<Urb>> reapable_;
-  // Clients blocked in USBDEVFS_REAPURB, with the argument to answer.
+  // Clients blocked in USBDEVFS_REAPURB (each held by a reference), with the argument to answer.
   std::map<UMockdevIoctlClient*, UMockdevIoctlData*> waitingReapers_;
   // Open connections, with the power-on count of the device when each first spoke.
   std::map<UMockdevIoctlClient*, std::uint64_t> clients_;
