@@ -1,10 +1,13 @@
 #include "emulator/emulator.h"
 
 #include <umockdev.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "emulator/controller_model.h"
 #include "emulator/usbdevfs_node.h"
@@ -120,7 +123,24 @@ Emulator::Emulator(int controllers, const ControllerConfig& config) : impl_(std:
 Emulator::~Emulator() {
   for (auto& model : impl_->models) model->SetIdentitySink(nullptr);
   impl_->nodes.clear();
-  if (impl_->testbed) g_object_unref(impl_->testbed);
+  if (!impl_->testbed) return;
+  // umockdev removes the testbed's folder as the testbed goes, and ends the process when that
+  // fails: a program still running on the emulated bus (one that the runner's program left
+  // behind) may add a file to it meanwhile. So the folder moves aside first, with a link in
+  // its place for umockdev to remove, and is removed here, whatever still comes into it.
+  const std::string aside = impl_->rootDir + ".gone";
+  bool moved = std::rename(impl_->rootDir.c_str(), aside.c_str()) == 0;
+  if (moved && symlink(aside.c_str(), impl_->rootDir.c_str()) != 0) {
+    moved = false;
+    std::rename(aside.c_str(), impl_->rootDir.c_str());
+  }
+  g_object_unref(impl_->testbed);
+  if (!moved) return;
+  std::error_code error;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    std::filesystem::remove_all(aside, error);
+    if (!error) break;
+  }
 }
 
 int Emulator::ControllerCount() const { return static_cast<int>(impl_->controllers.size()); }

@@ -33,26 +33,45 @@ SetupPacket ParseSetup(const std::uint8_t* bytes) {
                      static_cast<std::uint16_t>(bytes[6] | bytes[7] << 8)};
 }
 
+constexpr char kClientMarkKey[] = "qm520emu-node-client";
+
 }  // namespace
 
+struct UsbdevfsNode::Gate {
+  std::mutex requestMutex;  // held while a request is handled
+  std::mutex goneMutex;     // guards node and gone for the clients' finalization
+  UsbdevfsNode* node = nullptr;
+  std::vector<UMockdevIoctlClient*> gone;
+};
+
+// Set on each tracked client: finalized with it.
+struct UsbdevfsNode::ClientMark {
+  std::shared_ptr<Gate> gate;
+  UMockdevIoctlClient* client;
+};
+
 UsbdevfsNode::UsbdevfsNode(std::shared_ptr<ControllerModel> model, int busnum, int devnum)
-    : model_(std::move(model)), busnum_(busnum), devnum_(devnum) {
+    : model_(std::move(model)), busnum_(busnum), devnum_(devnum), gate_(std::make_shared<Gate>()) {
+  gate_->node = this;
   model_->SetCompletionSink([this](UrbToken token, Completion completion) { Complete(token, completion); });
 }
 
 UsbdevfsNode::~UsbdevfsNode() {
+  {
+    // From here on umockdev's thread finds no node: a request in progress ends first.
+    std::lock_guard requestLock(gate_->requestMutex);
+    std::lock_guard goneLock(gate_->goneMutex);
+    gate_->node = nullptr;
+  }
+  if (handler_) g_signal_handler_disconnect(handler_, handlerId_);
   model_->SetCompletionSink(nullptr);
   Lock lock(model_->Mutex());
   for (auto& [token, urb] : inFlight_) Release(urb);
   for (auto& [client, urbs] : reapable_)
     for (auto& urb : urbs) Release(urb);
-  for (auto& [client, reapArg] : waitingReapers_) g_object_unref(reapArg);
-  {
-    std::lock_guard goneLock(goneMutex_);
-    for (const auto& [client, generation] : clients_) {
-      if (std::find(gone_.begin(), gone_.end(), client) == gone_.end())
-        g_object_weak_unref(G_OBJECT(client), &UsbdevfsNode::OnClientFinalized, this);
-    }
+  for (auto& [client, reapArg] : waitingReapers_) {
+    g_object_unref(reapArg);
+    g_object_unref(client);
   }
   if (handler_) g_object_unref(handler_);
   if (fifo_ >= 0) close(fifo_);
@@ -66,7 +85,9 @@ std::string UsbdevfsNode::DevNode() const {
 
 void UsbdevfsNode::Attach(UMockdevTestbed* testbed) {
   handler_ = umockdev_ioctl_base_new();
-  g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&UsbdevfsNode::OnIoctl), this);
+  handlerId_ = g_signal_connect_data(
+      handler_, "handle-ioctl", G_CALLBACK(&UsbdevfsNode::OnIoctl), new std::shared_ptr<Gate>(gate_),
+      [](gpointer gate, GClosure*) { delete static_cast<std::shared_ptr<Gate>*>(gate); }, GConnectFlags{});
   GError* error = nullptr;
   if (!umockdev_testbed_attach_ioctl(testbed, DevNode().c_str(), handler_, &error)) {
     std::string message = error ? error->message : "unknown error";
@@ -105,21 +126,30 @@ void UsbdevfsNode::UpdateReadiness() {
   }
 }
 
-int UsbdevfsNode::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self) {
-  return static_cast<UsbdevfsNode*>(self)->HandleIoctl(client) ? TRUE : FALSE;
+int UsbdevfsNode::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* gate) {
+  Gate& entry = **static_cast<std::shared_ptr<Gate>*>(gate);
+  std::lock_guard lock(entry.requestMutex);
+  if (entry.node == nullptr) {
+    Finish(client, -1, ENODEV);  // the emulator is going away
+    return TRUE;
+  }
+  return entry.node->HandleIoctl(client) ? TRUE : FALSE;
 }
 
-void UsbdevfsNode::OnClientFinalized(void* self, GObject* client) {
-  auto* node = static_cast<UsbdevfsNode*>(self);
-  std::lock_guard lock(node->goneMutex_);
-  node->gone_.push_back(reinterpret_cast<UMockdevIoctlClient*>(client));
+void UsbdevfsNode::OnClientFinalized(void* mark) {
+  const auto* clientMark = static_cast<ClientMark*>(mark);
+  {
+    std::lock_guard lock(clientMark->gate->goneMutex);
+    if (clientMark->gate->node != nullptr) clientMark->gate->gone.push_back(clientMark->client);
+  }
+  delete clientMark;
 }
 
 void UsbdevfsNode::DropGoneClients() {
   std::vector<UMockdevIoctlClient*> gone;
   {
-    std::lock_guard lock(goneMutex_);
-    gone.swap(gone_);
+    std::lock_guard lock(gate_->goneMutex);
+    gone.swap(gate_->gone);
   }
   for (UMockdevIoctlClient* client : gone) {
     DropClient(client);
@@ -131,7 +161,8 @@ void UsbdevfsNode::Track(UMockdevIoctlClient* client) {
   DropGoneClients();  // before a new connection can be taken for a gone one at the same address
   if (clients_.count(client) != 0) return;
   clients_[client] = model_->PowerOns();
-  g_object_weak_ref(G_OBJECT(client), &UsbdevfsNode::OnClientFinalized, this);
+  g_object_set_data_full(G_OBJECT(client), kClientMarkKey, new ClientMark{gate_, client},
+                         &UsbdevfsNode::OnClientFinalized);
 }
 
 std::size_t UsbdevfsNode::Connections() const {
@@ -169,6 +200,7 @@ void UsbdevfsNode::DropClient(UMockdevIoctlClient* client) {
   if (auto it = waitingReapers_.find(client); it != waitingReapers_.end()) {
     g_object_unref(it->second);
     waitingReapers_.erase(it);
+    g_object_unref(client);
   }
   model_->ReleaseClaims(client);  // closing the device file ends its claims
   UpdateReadiness();
@@ -321,6 +353,7 @@ void UsbdevfsNode::Complete(UrbToken token, const Completion& completion) {
     waitingReapers_.erase(waiting);
     HandOver(urb.client, reapArg, urb);
     g_object_unref(reapArg);
+    g_object_unref(urb.client);  // the answer holds the client from here
     return;
   }
   reapable_[urb.client].push_back(urb);
@@ -351,8 +384,11 @@ void UsbdevfsNode::Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg, boo
   if (!Reaches(client) && !anyInFlight) {
     Finish(client, -1, ENODEV);
   } else if (wait && anyInFlight) {
+    // Answered when one of its URBs completes. umockdev holds a client only while a request is
+    // being read or answered, so the wait must hold it: else it goes, and its connection with it.
     g_object_ref(arg);
-    waitingReapers_[client] = arg;  // answered when one of its URBs completes
+    g_object_ref(client);
+    waitingReapers_[client] = arg;
   } else {
     Finish(client, -1, EAGAIN);
   }

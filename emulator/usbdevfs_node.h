@@ -47,10 +47,16 @@ class UsbdevfsNode {
     bool in = false;
   };
 
-  static int OnIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
+  // What umockdev's thread reaches the node through. It outlives the node (the signal's
+  // closure and every tracked client hold it), so that a request or a client that goes away
+  // while the node is destroyed, or after, finds the node gone instead of freed memory.
+  struct Gate;
+  struct ClientMark;
+
+  static int OnIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* gate);
   // A connection's client object goes away when the program closes the node (umockdev's
   // "client-vanished" signal does not come): noted here, its state freed at the next request.
-  static void OnClientFinalized(void* self, GObject* client);
+  static void OnClientFinalized(void* mark);
   bool HandleIoctl(UMockdevIoctlClient* client);
   // Starts following a connection on its first request; frees the state of those gone.
   void Track(UMockdevIoctlClient* client);
@@ -75,16 +81,16 @@ class UsbdevfsNode {
 
   std::shared_ptr<ControllerModel> model_;
   int busnum_, devnum_;
+  std::shared_ptr<Gate> gate_;
   UMockdevIoctlBase* handler_ = nullptr;
+  unsigned long handlerId_ = 0;
   UrbToken nextToken_ = 1;
   std::map<UrbToken, Urb> inFlight_;
   std::map<UMockdevIoctlClient*, std::vector<Urb>> reapable_;
-  // Clients blocked in USBDEVFS_REAPURB, with the argument to answer.
+  // Clients blocked in USBDEVFS_REAPURB (each held by a reference), with the argument to answer.
   std::map<UMockdevIoctlClient*, UMockdevIoctlData*> waitingReapers_;
   // Open connections, with the power-on count of the device when each first spoke.
   std::map<UMockdevIoctlClient*, std::uint64_t> clients_;
-  std::mutex goneMutex_;
-  std::vector<UMockdevIoctlClient*> gone_;
   int fifo_ = -1;
   bool fifoReady_ = false;
   std::vector<std::uint8_t> filler_;

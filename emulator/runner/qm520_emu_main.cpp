@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "emulator/emulator.h"
+#include "emulator/runner/child_environment.h"
 #include "emulator/runner/runner_options.h"
 
 extern char** environ;
@@ -66,19 +67,6 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& content
   if (out.flush()) return true;
   std::fprintf(stderr, "qm520-emu: cannot write %s\n", path.c_str());
   return false;
-}
-
-std::vector<std::string> ChildEnvironment(const std::string& rootDir) {
-  std::vector<std::string> env;
-  std::string preload = "libumockdev-preload.so.0";
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string text = *entry;
-    if (text.rfind("LD_PRELOAD=", 0) == 0) preload += ":" + text.substr(11);
-    else if (text.rfind("UMOCKDEV_DIR=", 0) != 0) env.push_back(text);
-  }
-  env.push_back("LD_PRELOAD=" + preload);
-  env.push_back("UMOCKDEV_DIR=" + rootDir);
-  return env;
 }
 
 int ExitStatusOf(int status) {
@@ -137,7 +125,16 @@ int main(int argc, char** argv) {
                    controller.ProductId(), controller.DeviceId() >> 8, controller.DeviceId() & 0xFF);
   }
 
-  std::vector<std::string> env = ChildEnvironment(emulator.RootDir());
+  // Without the runner's preload, programs started at once may fail to watch for uevents.
+  std::string why;
+  const auto ownPreload = qm520emu::FindRunnerPreload(qm520emu::RunnerFolder(), why);
+  if (options.verbose) {
+    if (ownPreload) std::fprintf(stderr, "qm520-emu: preloading %s\n", ownPreload->c_str());
+    else std::fprintf(stderr, "qm520-emu: %s: programs started at once may fail to open the controllers\n", why.c_str());
+  }
+  std::vector<std::string> current;
+  for (char** entry = environ; *entry; ++entry) current.emplace_back(*entry);
+  std::vector<std::string> env = qm520emu::ChildEnvironment(current, ownPreload, emulator.RootDir());
   std::vector<char*> envp, childArgv;
   for (auto& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
