@@ -33,7 +33,9 @@ constexpr char kFooter[] =
     "  2  bad usage: an unknown command or option, a number out of range\n"
     "  3  no controller attached, or none at the instance given with -d\n"
     "  4  a missing, unreadable or faulty input file (nothing was sent)\n"
-    "  5  update, verify: the EEPROM read back differs from the image";
+    "  5  update, verify: the EEPROM read back differs from the image\n"
+    "  6  no access: this user may not open the controller's device node (the udev rule\n"
+    "     60-qm520-usb.rules grants it; see man qm520)";
 
 // A leading zero would make strtoll read the number as octal ("010" as 8): refused instead.
 const CLI::Validator kDecimalOrHex(
@@ -56,6 +58,11 @@ void SetTimeout(unsigned milliseconds) {
 }  // namespace
 
 int RunQm520(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+  return RunQm520(args, out, err, errIsTerminal, SystemNodeAccess);
+}
+
+int RunQm520(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal,
+             const NodeAccess& nodeAccess) {
   CLI::App app(kDescription, "qm520");
   app.footer(kFooter);
   app.set_version_flag("--version", std::string("qm520 ") + QM520_VERSION);
@@ -137,7 +144,7 @@ int RunQm520(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (timeout != 0) SetTimeout(timeout);
   ConsoleOutput console(err, errIsTerminal);
   ConsoleBoxes boxes(console);
-  const CommandContext ctx{instance, json, out, console, boxes};
+  const CommandContext ctx{instance, json, out, console, boxes, nodeAccess};
 
   if (*list) return RunList(ctx);
   if (*query) return RunQuery(ctx);

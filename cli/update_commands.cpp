@@ -1,6 +1,7 @@
 #include "cli/update_commands.h"
 
 #include "cli/console_output.h"
+#include "cli/controller_checks.h"
 #include "cli/console_update_view.h"
 #include "cli/exit_codes.h"
 #include "cli/update_files.h"
@@ -16,8 +17,9 @@ namespace {
 enum class Sequence { Update, Verify };
 
 // Opens the passes' link once as a test, as qmDevice does for the library; the library itself
-// takes no part in an update.
+// takes no part in an update. A node this user may not open is refused before the test open.
 int CheckTransferController(const CommandContext& ctx) {
+  if (const int exit = CheckAccess(ctx)) return exit;
   DriverLink link;
   if (link.Open()) return kExitOk;
   if (link.Busy()) {
@@ -25,7 +27,7 @@ int CheckTransferController(const CommandContext& ctx) {
               " Nothing was sent.");
     return kExitCommandFailed;
   }
-  return ctx.NoController();
+  return ReportNoController(ctx);
 }
 
 int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Sequence sequence) {

@@ -59,7 +59,8 @@ TEST_F(CliTest, NoSuchInstanceIsExitThree) {
            {"-d", "2", "query"}, {"-d", "64", "zero"}, {"-d", "2", "update"}, {"-d", "2", "verify"}}) {
     const CliRun run = RunCli(args);
     EXPECT_EQ(run.exit, 3) << args[2];
-    EXPECT_EQ(run.err, "qm520: no controller at instance " + args[1] + " (qm520 list shows the attached ones)\n");
+    EXPECT_EQ(run.err, "qm520: no controller at instance " + args[1] +
+                           ": 2 are attached, at instances 0 to 1 (qm520 list shows them)\n");
   }
   ExpectUntouched(0, before0);
   ExpectUntouched(1, before1);
@@ -78,9 +79,14 @@ TEST_F(CliTest, ARefusedOrFailedCommandIsExitOneAfterTheLibrarysMessage) {
     EXPECT_EQ(run.exit, 1);
     EXPECT_EQ(run.out, "");
     const auto lines = Lines(run.err);
-    ASSERT_EQ(lines.size(), 2u) << run.err;
+    // A bare error code (the stall) is followed by what it means; the firmware's words are not.
+    const bool code = f.fault == qm520emu::Fault::Stall;
+    ASSERT_EQ(lines.size(), code ? 3u : 2u) << run.err;
     EXPECT_EQ(lines[0].rfind("qmUSB: ", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[1], "qm520: query: the controller at instance 0 failed or refused the command");
+    if (code) {
+      EXPECT_EQ(lines[1].rfind("qm520: error code 31 means the controller stalled the request", 0), 0u) << lines[1];
+    }
+    EXPECT_EQ(lines.back(), "qm520: query: the controller at instance 0 failed or refused the command");
   }
 }
 
@@ -101,7 +107,7 @@ TEST_F(CliTest, HelpOnEveryCommand) {
   }
   const CliRun top = RunCli({"--help"});
   for (const char* text : {"Exit status:", "0  success", "1  the controller failed", "2  bad usage",
-                           "3  no controller", "4  a missing, unreadable or faulty input file", "5  update, verify",
+                           "3  no controller", "4  a missing, unreadable or faulty input file", "5  update, verify", "6  no access",
                            "echo and goto take 0 to 255", "--device", "--json", "--timeout", "--version"})
     EXPECT_NE(top.out.find(text), std::string::npos) << text;
   EXPECT_NE(RunCli({"echo", "--help"}).out.find("0 to 255"), std::string::npos);
