@@ -4,6 +4,7 @@
 #include "cli/controller_checks.h"
 #include "cli/console_update_view.h"
 #include "cli/exit_codes.h"
+#include "cli/interrupt_notice.h"
 #include "cli/update_files.h"
 #include "platform/ui/core/afx_exception.h"
 #include "updater/transfer/driver_link.h"
@@ -53,6 +54,8 @@ int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Seque
   if (const int exit = CheckTransferController(ctx)) return exit;
 
   ConsoleUpdateView view(ctx.console);
+  const InterruptNotice notice(
+      InterruptedPassesText(sequence == Sequence::Update, ctx.instance, ctx.console.Terminal()));
   try {
     if (sequence == Sequence::Update) {
       RunUpdateSequence(view, folder.Prefix());
