@@ -12,7 +12,7 @@ constexpr int kMaxInstance = 64;
 }  // namespace
 
 const char kAccessFix[] =
-    "the udev rule 60-qm520-usb.rules grants the logged-in user access: install it (the qm520 package "
+    "the udev rule 60-qm520-usb.rules grants the logged-in user access: install it (the Debian package "
     "does; else copy packaging/60-qm520-usb.rules or <prefix>/lib/udev/rules.d/60-qm520-usb.rules into "
     "/etc/udev/rules.d/), run 'sudo udevadm control --reload' and plug the controller in again";
 
