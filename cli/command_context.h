@@ -9,6 +9,7 @@
 #include "cli/console_boxes.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
+#include "cli/node_access.h"
 
 namespace qm520cli {
 
@@ -18,17 +19,13 @@ struct CommandContext {
   std::ostream& out;
   ConsoleOutput& console;
   ConsoleBoxes& boxes;
+  const NodeAccess& nodeAccess;
 
   // One "qm520: <text>" line on stderr.
   void Error(const std::string& text) const { console.Line("qm520: " + text); }
   // A JSON document on stdout, one line.
   void Print(const nlohmann::json& document) const { out << document.dump() << '\n' << std::flush; }
 
-  // Nothing answers at the chosen instance: says so and gives kExitNoController.
-  int NoController() const {
-    Error("no controller at instance " + std::to_string(instance) + " (qm520 list shows the attached ones)");
-    return kExitNoController;
-  }
   // The chosen instance is beyond the highest one: says so and gives kExitUsage.
   int InstanceOutOfRange() const {
     Error("instance " + std::to_string(instance) + " is out of range: instances are 0 to 64");

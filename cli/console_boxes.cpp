@@ -1,11 +1,15 @@
 #include "cli/console_boxes.h"
 
+#include "cli/error_code_advice.h"
+
 namespace qm520cli {
 
 ConsoleBoxes::ConsoleBoxes(ConsoleOutput& console) : console_(console) {
   previous_ = AfxSetMessageBoxPresenter([this](const MessageBoxRequest& box) {
     shown_.push_back(box);
-    console_.Line(box.caption + ": " + OneLine(box.text));
+    const std::string text = OneLine(box.text);
+    console_.Line(box.caption + ": " + text);
+    if (const auto advice = ErrorCodeAdvice(text)) console_.Line("qm520: " + *advice);
     return (box.type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
   });
 }

@@ -1,5 +1,6 @@
 // While a command runs, every message box of the process (the library's, the passes') is one
 // line "<caption>: <text>" on stderr, answered with its first button: nothing waits for a click.
+// A bare "Error code = N" is followed by qm520's line on what N means and what to do.
 #pragma once
 
 #include <string>

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/controller_checks.h"
+#include "cli/error_code_advice.h"
 #include "cli/exit_codes.h"
 #include "platform/usb/usb_device.h"
 #include "qmusb/qmusb.h"
@@ -48,7 +50,7 @@ json ReadVersion(const CommandContext& ctx, std::size_t instance, std::string& f
   if (qmQuery(info) != QMUSB_OK) {
     // The library has said why in its box; that is the reason.
     const auto& shown = ctx.boxes.Shown();
-    failure = shown.empty() ? "the query failed" : OneLine(shown.back().text);
+    failure = shown.empty() ? "the query failed" : UnreadVersionReason(OneLine(shown.back().text), static_cast<int>(instance));
     return nullptr;
   }
   return std::to_string(static_cast<unsigned>(info[6]) & 0xFFu) + "." +
@@ -60,10 +62,17 @@ json ReadVersion(const CommandContext& ctx, std::size_t instance, std::string& f
 int RunList(const CommandContext& ctx) {
   const auto controllers = usb::ListControllers();
   json list = json::array();
+  std::size_t closed = 0;
   for (std::size_t instance = 0; instance < controllers.size(); ++instance) {
     const auto& info = controllers[instance];
     std::string failure;
-    const json version = ReadVersion(ctx, instance, failure);
+    // A node closed to this user is not handed to the library, whose open would only fail.
+    const bool access = ctx.nodeAccess(info.NodePath());
+    if (!access) {
+      failure = "no access";
+      ++closed;
+    }
+    const json version = access ? ReadVersion(ctx, instance, failure) : json(nullptr);
     json entry{{"instance", instance},
                {"bus", info.busNumber},
                {"port_path", PortPath(info)},
@@ -77,13 +86,20 @@ int RunList(const CommandContext& ctx) {
       char line[160];
       std::snprintf(line, sizeof line, "%zu  bus %03u port %s  %s  ", instance, info.busNumber, PortPath(info).c_str(),
                     UsbIdText(info.id).c_str());
-      ctx.out << line << (version.is_null() ? "firmware unknown: " + failure : "firmware " + version.get<std::string>())
+      ctx.out << line
+              << (!access            ? "no access (this user may not open " + info.NodePath() + ")"
+                  : version.is_null() ? "firmware unknown: " + failure
+                                      : "firmware " + version.get<std::string>())
               << "\n";
     }
   }
   if (ctx.json) ctx.Print(list);
-  else if (controllers.empty()) ctx.Error("no controller attached");
+  else if (controllers.empty()) ctx.Error(NoControllerText(0, controllers));
   ctx.out << std::flush;
+  if (closed != 0) {
+    ctx.Error("no access to " + std::to_string(closed) + (closed == 1 ? " controller: " : " controllers: ") +
+              kAccessFix);
+  }
   return kExitOk;
 }
 

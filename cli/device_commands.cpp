@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "cli/controller_checks.h"
 #include "cli/exit_codes.h"
 #include "qmusb/qmusb.h"
 
@@ -50,14 +51,16 @@ bool SaidBusy(const CommandContext& ctx) {
 // export costs; when the export fails, a test open tells an absent controller from a failed
 // command, except after a busy controller: that one is there, and asking again would only wait
 // a second time. The library has already said why a command failed; this adds which command
-// it was.
+// it was. A controller whose node this user may not open is refused before anything is sent:
+// the library's open would fail as for an absent one.
 int RunExport(const CommandContext& ctx, const char* command, const std::function<int16_t()>& call) {
+  if (const int exit = CheckAccess(ctx)) return exit;
   if (ctx.instance != g_libraryInstance) {
     if (const int exit = SelectController(ctx)) return exit;
   }
   if (call() == QMUSB_OK) return kExitOk;
   if (!SaidBusy(ctx) && ChooseLibraryInstance(ctx.instance) == QMUSB_NO_SUCH_CONTROLLER) {
-    return ctx.NoController();
+    return ReportNoController(ctx);
   }
   ctx.Error(std::string(command) + ": the controller at instance " + std::to_string(ctx.instance) +
             " failed or refused the command");
@@ -91,7 +94,7 @@ int SelectController(const CommandContext& ctx) {
     case QMUSB_REFUSED:
       return ctx.InstanceOutOfRange();
     case QMUSB_NO_SUCH_CONTROLLER:
-      return ctx.NoController();
+      return ReportNoController(ctx);
     default:
       // Busy with another program, or another failure the library has just shown.
       ctx.Error("the controller at instance " + std::to_string(ctx.instance) + " could not be addressed");

@@ -10,6 +10,7 @@ enum ExitCode : int {
   kExitNoController = 3,   // nothing attached, or no controller at that instance
   kExitBadFile = 4,        // a missing, unreadable or faulty input file; nothing was sent
   kExitMismatch = 5,       // the EEPROM read back differs from the image
+  kExitNoAccess = 6,       // this user may not open the controller's device node; nothing was sent
 };
 
 }  // namespace qm520cli

@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/node_access.h"
+
 namespace qm520cli {
 
 // args holds the arguments after the program name.
 int RunQm520(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal);
+// The same, with nodeAccess telling which controllers' device nodes this user may open.
+int RunQm520(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal,
+             const NodeAccess& nodeAccess);
 
 }  // namespace qm520cli

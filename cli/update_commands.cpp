@@ -1,8 +1,10 @@
 #include "cli/update_commands.h"
 
 #include "cli/console_output.h"
+#include "cli/controller_checks.h"
 #include "cli/console_update_view.h"
 #include "cli/exit_codes.h"
+#include "cli/interrupt_notice.h"
 #include "cli/update_files.h"
 #include "platform/ui/core/afx_exception.h"
 #include "updater/transfer/driver_link.h"
@@ -16,8 +18,9 @@ namespace {
 enum class Sequence { Update, Verify };
 
 // Opens the passes' link once as a test, as qmDevice does for the library; the library itself
-// takes no part in an update.
+// takes no part in an update. A node this user may not open is refused before the test open.
 int CheckTransferController(const CommandContext& ctx) {
+  if (const int exit = CheckAccess(ctx)) return exit;
   DriverLink link;
   if (link.Open()) return kExitOk;
   if (link.Busy()) {
@@ -25,7 +28,7 @@ int CheckTransferController(const CommandContext& ctx) {
               " Nothing was sent.");
     return kExitCommandFailed;
   }
-  return ctx.NoController();
+  return ReportNoController(ctx);
 }
 
 int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Sequence sequence) {
@@ -51,6 +54,8 @@ int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Seque
   if (const int exit = CheckTransferController(ctx)) return exit;
 
   ConsoleUpdateView view(ctx.console);
+  const InterruptNotice notice(
+      InterruptedPassesText(sequence == Sequence::Update, ctx.instance, ctx.console.Terminal()));
   try {
     if (sequence == Sequence::Update) {
       RunUpdateSequence(view, folder.Prefix());

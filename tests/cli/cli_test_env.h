@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/node_access.h"
 #include "emulator/emulator.h"
 
 struct CliRun {
@@ -17,6 +18,9 @@ struct CliRun {
 
 // Runs qm520 with args (the program name left out); errIsTerminal as if stderr were a terminal.
 CliRun RunCli(const std::vector<std::string>& args, bool errIsTerminal = false);
+// The same for a user whom nodeAccess tells which device nodes may be opened (the tests may run
+// as root, who may open every node).
+CliRun RunCliAs(const qm520cli::NodeAccess& nodeAccess, const std::vector<std::string>& args);
 
 qm520emu::Emulator& TestEmulator();
 qm520emu::Controller& TestController(int index = 0);

@@ -25,6 +25,15 @@ CliRun RunCli(const std::vector<std::string>& args, bool errIsTerminal) {
   return run;
 }
 
+CliRun RunCliAs(const qm520cli::NodeAccess& nodeAccess, const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  CliRun run;
+  run.exit = qm520cli::RunQm520(args, out, err, false, nodeAccess);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
 void CliTest::SetUp() {
   for (int i = 0; i < g_emulator->ControllerCount(); ++i) {
     auto& controller = g_emulator->controller(i);

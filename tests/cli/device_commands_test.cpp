@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "cli/controller_checks.h"
+#include "platform/usb/usb_device.h"
 #include "tests/cli/cli_test_env.h"
 
 namespace {
@@ -148,9 +150,10 @@ TEST_F(CliTest, AControllerThatCannotBeOpenedIsListedWithTheReason) {
   const CliRun query = RunCli({"-d", "1", "query"});
   EXPECT_EQ(query.exit, 3);
   EXPECT_EQ(query.out, "");
-  // When the library already addresses that instance, its failed open comes first.
+  // When the library already addresses that instance, its failed open comes first; then qm520's
+  // word on that instance (the words themselves: NoControllerText's cases).
   ASSERT_FALSE(query.err.empty());
-  EXPECT_EQ(Lines(query.err).back(), "qm520: no controller at instance 1 (qm520 list shows the attached ones)");
+  EXPECT_EQ(Lines(query.err).back(), "qm520: " + qm520cli::NoControllerText(1, usb::ListControllers()));
 
   ASSERT_EQ(RunCli({"query"}).exit, 0);
   TestController(0).Unplug();
@@ -158,7 +161,7 @@ TEST_F(CliTest, AControllerThatCannotBeOpenedIsListedWithTheReason) {
   EXPECT_EQ(first.exit, 3);
   EXPECT_EQ(Lines(first.err), (std::vector<std::string>{
                                   "qmUSB: Failed to open the USB driver.  Please check the USB connection status.",
-                                  "qm520: no controller at instance 0 (qm520 list shows the attached ones)"}));
+                                  "qm520: " + qm520cli::NoControllerText(0, usb::ListControllers())}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ struct UsageCase {
   const char* name;
   std::vector<std::string> args;
   std::string message;  // part of the one stderr line
+  std::string help;     // the help the line points at, at its end ("": it names none)
 };
 
 void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
@@ -24,6 +25,13 @@ TEST_P(BadUsageTest, IsOneLineExitTwoAndTouchesNothing) {
   ASSERT_EQ(lines.size(), 1u) << run.err;
   EXPECT_EQ(lines[0].rfind("qm520: ", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find(GetParam().message), std::string::npos) << lines[0];
+  if (!GetParam().help.empty()) {
+    const std::string pointer = " (" + GetParam().help + " --help)";
+    ASSERT_GE(lines[0].size(), pointer.size()) << lines[0];
+    EXPECT_EQ(lines[0].substr(lines[0].size() - pointer.size()), pointer) << lines[0];
+  }
+  // Short enough to read at a glance: no parser internals written out.
+  EXPECT_LE(lines[0].size(), 160u) << lines[0];
   ExpectUntouched(0, before0);
   ExpectUntouched(1, before1);
 }
@@ -31,26 +39,33 @@ TEST_P(BadUsageTest, IsOneLineExitTwoAndTouchesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, BadUsageTest,
     testing::Values(
-        UsageCase{"no_command", {}, "a command is required"},
-        UsageCase{"unknown_command", {"jump"}, "jump"},
-        UsageCase{"unknown_option", {"query", "--fast"}, "--fast"},
-        UsageCase{"echo_negative", {"echo", "-1"}, "-1 not in range 0 to 255"},
-        UsageCase{"echo_256", {"echo", "256"}, "256 not in range 0 to 255"},
-        UsageCase{"echo_missing", {"echo"}, "VALUE"},
-        UsageCase{"echo_text", {"echo", "ten"}, "ten"},
-        UsageCase{"echo_octal_looking", {"echo", "010"}, "leading zeros"},
-        UsageCase{"goto_40000", {"goto", "40000"}, "40000 not in range 0 to 255"},
-        UsageCase{"step_sideways", {"step", "sideways"}, "sideways"},
-        UsageCase{"eeprom_no_action", {"eeprom"}, "eeprom needs read or write"},
-        UsageCase{"eeprom_unknown_action", {"eeprom", "erase"}, "erase"},
-        UsageCase{"eeprom_write_7", {"eeprom", "write", "1", "2", "3", "4", "5", "6", "7"}, "8 required"},
-        UsageCase{"eeprom_write_9", {"eeprom", "write", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, "8 required"},
-        UsageCase{"eeprom_write_256", {"eeprom", "write", "1", "2", "3", "4", "5", "6", "7", "256"}, "256"},
-        UsageCase{"device_negative", {"-d", "-1", "query"}, "-1"},
-        UsageCase{"device_65", {"-d", "65", "query"}, "instance 65 is out of range: instances are 0 to 64"},
-        UsageCase{"update_device_65", {"-d", "65", "update"}, "instance 65 is out of range"},
-        UsageCase{"timeout_zero", {"--timeout", "0", "query"}, "0"},
-        UsageCase{"update_stray_argument", {"update", "now"}, "now"}),
+        UsageCase{"no_command", {}, "a command is required", "qm520"},
+        UsageCase{"unknown_command", {"jump"}, "jump", "qm520"},
+        UsageCase{"unknown_option", {"query", "--fast"}, "--fast", "qm520 query"},
+        UsageCase{"echo_negative", {"echo", "-1"}, "-1 not in range 0 to 255", "qm520 echo"},
+        UsageCase{"echo_256", {"echo", "256"}, "256 not in range 0 to 255", "qm520 echo"},
+        UsageCase{"echo_missing", {"echo"}, "BYTE is required", "qm520 echo"},
+        UsageCase{"echo_text", {"echo", "ten"}, "ten is not a number", "qm520 echo"},
+        UsageCase{"echo_octal_looking", {"echo", "010"}, "leading zeros", "qm520 echo"},
+        UsageCase{"goto_40000", {"goto", "40000"}, "40000 not in range 0 to 255", "qm520 goto"},
+        UsageCase{"step_sideways", {"step", "sideways"}, "sideways", "qm520 step"},
+        UsageCase{"step_no_direction", {"step"}, "DIRECTION is required", "qm520 step"},
+        UsageCase{"eeprom_no_action", {"eeprom"}, "eeprom needs read or write", "qm520 eeprom"},
+        UsageCase{"eeprom_unknown_action", {"eeprom", "erase"}, "erase", "qm520 eeprom"},
+        UsageCase{"eeprom_write_7", {"eeprom", "write", "1", "2", "3", "4", "5", "6", "7"}, "8 required",
+                  "qm520 eeprom write"},
+        UsageCase{"eeprom_write_9", {"eeprom", "write", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, "8 required",
+                  "qm520 eeprom write"},
+        UsageCase{"eeprom_write_256", {"eeprom", "write", "1", "2", "3", "4", "5", "6", "7", "256"}, "256",
+                  "qm520 eeprom write"},
+        UsageCase{"device_negative", {"-d", "-1", "query"}, "--device: -1 is no instance: instances are 0 to 64",
+                  "qm520 query"},
+        UsageCase{"device_text", {"-d", "x", "query"}, "--device: x is no instance: instances are 0 to 64",
+                  "qm520 query"},
+        UsageCase{"device_65", {"-d", "65", "query"}, "instance 65 is out of range: instances are 0 to 64", ""},
+        UsageCase{"update_device_65", {"-d", "65", "update"}, "instance 65 is out of range", ""},
+        UsageCase{"timeout_zero", {"--timeout", "0", "query"}, "--timeout: 0 not in range 1 to 600000", "qm520 query"},
+        UsageCase{"update_stray_argument", {"update", "now"}, "now", "qm520 update"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, NoSuchInstanceIsExitThree) {
@@ -59,7 +74,8 @@ TEST_F(CliTest, NoSuchInstanceIsExitThree) {
            {"-d", "2", "query"}, {"-d", "64", "zero"}, {"-d", "2", "update"}, {"-d", "2", "verify"}}) {
     const CliRun run = RunCli(args);
     EXPECT_EQ(run.exit, 3) << args[2];
-    EXPECT_EQ(run.err, "qm520: no controller at instance " + args[1] + " (qm520 list shows the attached ones)\n");
+    EXPECT_EQ(run.err, "qm520: no controller at instance " + args[1] +
+                           ": 2 are attached, at instances 0 to 1 (qm520 list shows them)\n");
   }
   ExpectUntouched(0, before0);
   ExpectUntouched(1, before1);
@@ -78,34 +94,50 @@ TEST_F(CliTest, ARefusedOrFailedCommandIsExitOneAfterTheLibrarysMessage) {
     EXPECT_EQ(run.exit, 1);
     EXPECT_EQ(run.out, "");
     const auto lines = Lines(run.err);
-    ASSERT_EQ(lines.size(), 2u) << run.err;
+    // A bare error code (the stall) is followed by what it means; the firmware's words are not.
+    const bool code = f.fault == qm520emu::Fault::Stall;
+    ASSERT_EQ(lines.size(), code ? 3u : 2u) << run.err;
     EXPECT_EQ(lines[0].rfind("qmUSB: ", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[1], "qm520: query: the controller at instance 0 failed or refused the command");
+    if (code) {
+      EXPECT_EQ(lines[1].rfind("qm520: error code 31 means the controller stalled the request", 0), 0u) << lines[1];
+    }
+    EXPECT_EQ(lines.back(), "qm520: query: the controller at instance 0 failed or refused the command");
   }
 }
 
 TEST_F(CliTest, HelpOnEveryCommand) {
   const std::vector<std::vector<std::string>> commands{
-      {}, {"list"}, {"query"}, {"echo"}, {"goto"}, {"step"}, {"zero"}, {"reset"},
+      {"list"}, {"query"}, {"echo"}, {"goto"}, {"step"}, {"zero"}, {"reset"},
       {"eeprom"}, {"eeprom", "read"}, {"eeprom", "write"}, {"update"}, {"verify"}};
   for (auto args : commands) {
-    const std::string command = args.empty() ? "qm520" : args.back();
+    std::string command = "qm520";
+    for (const auto& word : args) command += " " + word;
     args.push_back("--help");
     const CliRun run = RunCli(args);
     EXPECT_EQ(run.exit, 0) << command;
-    EXPECT_NE(run.out.find("Usage:"), std::string::npos) << command << ":\n" << run.out;
-    EXPECT_NE(run.out.find(command), std::string::npos) << command;
-    // The options every command takes, and the exit codes.
-    EXPECT_NE(run.out.find("--json"), std::string::npos) << command;
-    EXPECT_NE(run.out.find("Exit status:"), std::string::npos) << command;
+    EXPECT_NE(run.out.find("Usage: " + command + " "), std::string::npos) << command << ":\n" << run.out;
+    // The options every command takes, examples of this command, and the exit statuses only once,
+    // in the top-level help.
+    for (const char* text : {"-d,--device N", "--json", "--timeout MS", "Examples:\n  " })
+      EXPECT_NE(run.out.find(text), std::string::npos) << command << " lacks " << text << ":\n" << run.out;
+    const auto example = run.out.find("\n  " + command);
+    ASSERT_NE(example, std::string::npos) << command << " has no example of itself";
+    const char after = run.out[example + 3 + command.size()];
+    EXPECT_TRUE(after == ' ' || after == '\n') << command << " has no example of itself";
+    EXPECT_EQ(run.out.find("Exit status:"), std::string::npos) << command;
+    // No parser type names where a placeholder belongs.
+    for (const char* text : {"INT", "UINT", "TEXT", "REQUIRED", "NONNEGATIVE", " in ["})
+      EXPECT_EQ(run.out.find(text), std::string::npos) << command << " shows " << text << ":\n" << run.out;
   }
   const CliRun top = RunCli({"--help"});
+  EXPECT_EQ(top.exit, 0);
   for (const char* text : {"Exit status:", "0  success", "1  the controller failed", "2  bad usage",
                            "3  no controller", "4  a missing, unreadable or faulty input file", "5  update, verify",
-                           "echo and goto take 0 to 255", "--device", "--json", "--timeout", "--version"})
+                           "6  no access", "echo and goto take 0 to 255", "-d,--device N", "--json",
+                           "--timeout MS", "--version", "Examples:"})
     EXPECT_NE(top.out.find(text), std::string::npos) << text;
   EXPECT_NE(RunCli({"echo", "--help"}).out.find("0 to 255"), std::string::npos);
-  EXPECT_NE(RunCli({"update", "--help"}).out.find("--image"), std::string::npos);
+  EXPECT_NE(RunCli({"update", "--help"}).out.find("--image FILE"), std::string::npos);
   EXPECT_TRUE(TestController().BulkOut().empty());
 }
 

@@ -18,7 +18,7 @@ out=$("$runner" -- env QM520_USB_IDS=ffff:fffe "$qm520" list --json) || fail "an
 [ "$out" = "[]" ] || fail "nothing attached: $out"
 "$runner" -- env QM520_USB_IDS=ffff:fffe "$qm520" query 2>"$work/none.err"
 [ $? -eq 3 ] || fail "query with nothing attached is not exit 3"
-grep -qx "qm520: no controller at instance 0 (qm520 list shows the attached ones)" "$work/none.err" \
+grep -q "^qm520: no controller attached: check its USB cable" "$work/none.err" \
   || fail "nothing attached: $(cat "$work/none.err")"
 
 out=$("$runner" -- "$qm520" query --json) || fail "query exited $?"

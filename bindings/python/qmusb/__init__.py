@@ -7,17 +7,20 @@
     for found in qmusb.list_controllers():
         print(found.instance, found.port_path, found.firmware_version)
 
-Failed commands raise QmusbError with the library's result code and message.
+Failed commands raise QmusbError with the library's result code and message; a controller whose
+device node this user may not open raises NoAccessError, a PermissionError.
 """
 
 from ._library import LibraryNotFoundError
 from .controller import MAX_INSTANCE, Controller
 from .discovery import ControllerInfo, list_controllers
-from .errors import FAILED, NO_SUCH_CONTROLLER, OK, REFUSED, NoControllerError, QmusbError
+from .errors import (FAILED, NO_SUCH_CONTROLLER, OK, REFUSED, NoAccessError, NoControllerError,
+                     QmusbError)
 
 __version__ = "1.0.0.1"
 
 __all__ = [
     "Controller", "ControllerInfo", "list_controllers", "QmusbError", "NoControllerError",
+    "NoAccessError",
     "LibraryNotFoundError", "MAX_INSTANCE", "OK", "NO_SUCH_CONTROLLER", "FAILED", "REFUSED",
 ]

@@ -4,9 +4,9 @@ import ctypes
 import operator
 import threading
 
-from . import _library
+from . import _access, _library
 from ._messages import CapturedStderr
-from .errors import NO_SUCH_CONTROLLER, OK, NoControllerError, QmusbError
+from .errors import NO_SUCH_CONTROLLER, OK, NoAccessError, NoControllerError, QmusbError
 
 MAX_INSTANCE = 64
 
@@ -67,8 +67,9 @@ class Controller:
     and carried by the exception; quiet=True keeps them off stderr (the driver's other lines, such
     as which device node it may not open, still go there).
 
-    Raises NoControllerError when no controller answers to the instance, ValueError for an
-    instance outside 0 to 64, and qmusb.LibraryNotFoundError when libqmusb.so.1 cannot be
+    Raises NoControllerError when no controller answers to the instance, NoAccessError (a
+    NoControllerError and a PermissionError) when one is attached there but this user may not
+    open its device node, ValueError for an instance outside 0 to 64, and qmusb.LibraryNotFoundError when libqmusb.so.1 cannot be
     loaded.
     """
 
@@ -88,12 +89,20 @@ class Controller:
                 _Library.select(self.instance, quiet=self.quiet)
             result, messages = _Library.call(name, *args, quiet=self.quiet)
         if result != OK:
+            # A node closed since the controller was chosen fails the open like an absent one.
+            node = _access.denied_node(self.instance)
+            if node is not None:
+                raise NoAccessError(self.instance, node)
             raise QmusbError(name, result, messages)
 
     def select(self):
         """qmDevice: makes this controller the one the library addresses and checks that it
-        answers; raises NoControllerError when it does not. The other methods select their
+        answers; raises NoControllerError when it does not, NoAccessError (before anything is
+        sent) when this user may not open its device node. The other methods select their
         controller themselves."""
+        node = _access.denied_node(self.instance)
+        if node is not None:
+            raise NoAccessError(self.instance, node)
         with _Library.lock:
             result = _Library.select(self.instance, quiet=self.quiet)
         if result == NO_SUCH_CONTROLLER:

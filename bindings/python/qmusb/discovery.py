@@ -4,7 +4,8 @@ The library has no list call: qmDevice(N) answers 0 while instance N opens and 2
 not. Bus and port come from sysfs (/sys/bus/usb/devices): the library numbers the devices whose
 vendor:product id is in its id table (QM520_USB_IDS, default 04b4:8613) by bus number, then
 port path, and the same order is taken here. A controller that sysfs lists but that does not
-open (for example for want of access) is still listed, with the library's message as its error.
+open is still listed, with the library's message as its error; one whose device node this user
+may not open is listed with the error "no access", and the library is not asked about it.
 """
 
 import ctypes
@@ -12,6 +13,7 @@ import os
 from dataclasses import dataclass
 from typing import Optional, Tuple
 
+from . import _access
 from .controller import MAX_INSTANCE, _Library
 from .errors import OK
 
@@ -61,6 +63,18 @@ def _attribute(folder, name):
 def _usb_controllers(root=SYSFS_USB, ids=None):
     """(bus, port path, vendor, product) of each controller sysfs lists, in the library's order;
     the port path is the ports from the root hub down, "1" or "1.4"."""
+    return [place[:4] for place in _usb_controllers_with_nodes(root, ids)]
+
+
+def controller_node(instance, root=SYSFS_USB):
+    """The device node /dev/bus/usb/BBB/DDD of the controller sysfs lists at instance, or None."""
+    listed = _usb_controllers_with_nodes(root)
+    return listed[instance][4] if 0 <= instance < len(listed) else None
+
+
+def _usb_controllers_with_nodes(root=SYSFS_USB, ids=None):
+    """_usb_controllers with each controller's device node as a fifth item (None when sysfs
+    gives no device number)."""
     ids = id_table(os.environ.get("QM520_USB_IDS")) if ids is None else ids
     try:
         names = os.listdir(root)
@@ -79,20 +93,27 @@ def _usb_controllers(root=SYSFS_USB, ids=None):
             ports = tuple(int(port) for port in ports_text.split("."))
         except ValueError:
             continue
+        devnum = _attribute(folder, "devnum")
+        node = f"/dev/bus/usb/{bus:03d}/{int(devnum):03d}" if devnum and devnum.isdigit() else None
         if (vendor, product) in ids:
-            found.append(((bus, ports), vendor, product))
+            found.append(((bus, ports), vendor, product, node))
     found.sort()
-    return [(bus, ".".join(map(str, ports)), vendor, product) for (bus, ports), vendor, product in found]
+    return [(bus, ".".join(map(str, ports)), vendor, product, node)
+            for (bus, ports), vendor, product, node in found]
 
 
 def list_controllers(*, quiet=True):
     """Every attached controller, as ControllerInfo, instance 0 first; an empty list when none
     is attached. quiet=False passes the library's messages on to stderr as they happen (each entry
     carries its own as its error)."""
-    listed = _usb_controllers()
+    listed = _usb_controllers_with_nodes()
     controllers = []
     with _Library.lock:
         for instance in range(MAX_INSTANCE + 1):
+            place = listed[instance] if instance < len(listed) else (None, None, None, None, None)
+            if place[4] is not None and not _access.may_open(place[4]):
+                controllers.append(ControllerInfo(instance, None, "no access", *place[:4]))
+                continue
             answered = _Library.select(instance, quiet=quiet) == OK
             if not answered and instance >= len(listed):
                 break
@@ -103,6 +124,5 @@ def list_controllers(*, quiet=True):
             else:
                 version = None
                 error = messages[-1] if messages else f"qmQuery failed with result {result}"
-            place = listed[instance] if instance < len(listed) else (None, None, None, None)
-            controllers.append(ControllerInfo(instance, version, error, *place))
+            controllers.append(ControllerInfo(instance, version, error, *place[:4]))
     return controllers

@@ -1,5 +1,7 @@
 """The exceptions of the binding and the library's result codes."""
 
+import errno
+
 # The library's results.
 OK = 0
 NO_SUCH_CONTROLLER = 2
@@ -36,3 +38,19 @@ class NoControllerError(QmusbError):
         self.instance = instance
         super().__init__("qmDevice", NO_SUCH_CONTROLLER,
                          summary=f"no controller answers to instance {instance}")
+
+
+class NoAccessError(NoControllerError, PermissionError):
+    """A controller is attached at the instance, but this user may not open its device node
+    (node, /dev/bus/usb/BBB/DDD): the library's open would fail just as for no controller, so
+    nothing is sent. The udev rule 60-qm520-usb.rules grants the logged-in user access. Also a
+    PermissionError, with errno EACCES."""
+
+    def __init__(self, instance, node):
+        self.node = node
+        NoControllerError.__init__(self, instance)
+        self.errno = errno.EACCES
+        self.args = (f"no access to the controller at instance {instance}: this user may not "
+                     f"open its device node {node} (the udev rule 60-qm520-usb.rules grants "
+                     "access: install it, run 'udevadm control --reload' and replug the "
+                     "controller)",)

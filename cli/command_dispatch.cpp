@@ -1,0 +1,32 @@
+#include "cli/command_dispatch.h"
+
+#include <algorithm>
+#include <array>
+
+#include "cli/controller_list.h"
+#include "cli/device_commands.h"
+#include "cli/exit_codes.h"
+#include "cli/update_commands.h"
+
+namespace qm520cli {
+
+int DispatchCommand(const CommandLine& line, const CommandContext& ctx) {
+  if (*line.list) return RunList(ctx);
+  if (*line.query) return RunQuery(ctx);
+  if (*line.echo) return RunEcho(ctx, line.echoValue);
+  if (*line.go) return RunGoto(ctx, line.position);
+  if (*line.step) return RunStep(ctx, line.direction);
+  if (*line.zero) return RunZero(ctx);
+  if (*line.reset) return RunReset(ctx);
+  if (*line.eepromRead) return RunEepromRead(ctx);
+  if (*line.eepromWrite) {
+    std::array<int, 8> values{};
+    std::copy_n(line.bytes.begin(), std::min(line.bytes.size(), values.size()), values.begin());
+    return RunEepromWrite(ctx, values);
+  }
+  if (*line.update) return RunUpdate(ctx, line.files);
+  if (*line.verify) return RunVerify(ctx, line.files);
+  return kExitUsage;
+}
+
+}  // namespace qm520cli

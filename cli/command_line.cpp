@@ -1,0 +1,97 @@
+#include "cli/command_line.h"
+
+#include "cli/help_text.h"
+#include "cli/number_checks.h"
+
+namespace qm520cli {
+
+namespace {
+
+// A command with its help's closing part.
+CLI::App* AddCommand(CLI::App& parent, const char* name, const char* description,
+                     const std::vector<std::string>& examples) {
+  CLI::App* command = parent.add_subcommand(name, description);
+  command->footer(CommandFooter(examples));
+  return command;
+}
+
+// A positional argument shows only its name in the help: the name is its placeholder.
+CLI::Option* Positional(CLI::App& command, const char* name, int& value, const char* description) {
+  return command.add_option(name, value, description)->required()->type_name("")->check(DecimalOrHex())->check(ByteRange());
+}
+
+void AddFileOptions(CLI::App& command, UpdateFileOptions& files, const char* imageDescription) {
+  command.add_option("--helper", files.helper, "Helper firmware, an Intel HEX file (default Vend_Ax.hex)")
+      ->type_name("FILE");
+  command.add_option("--image", files.image, imageDescription)->type_name("FILE");
+}
+
+}  // namespace
+
+CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
+  app.set_version_flag("--version", std::string("qm520 ") + QM520_VERSION);
+  app.fallthrough();
+  // A required argument's name already says that it is needed.
+  app.get_formatter()->label("REQUIRED", "");
+
+  app.add_option("-d,--device", instance, "Controller instance to address, 0 to 64 (default 0: the first)")
+      ->type_name("N")
+      ->check(InstanceNumber())
+      ->check(DecimalOrHex());
+  app.add_flag("--json", json, "Print the command's result as one JSON document on stdout");
+  app.add_option("--timeout", timeout, "Milliseconds each USB transfer may take (1 to 600000, default 3000)")
+      ->type_name("MS")
+      ->check(DecimalOrHex())
+      ->check(TimeoutRange());
+
+  list = AddCommand(app, "list", "List the attached controllers with their firmware versions",
+                    {"qm520 list", "qm520 list --json"});
+  query = AddCommand(app, "query", "Read the information block and the firmware version (qmQuery)",
+                     {"qm520 query", "qm520 -d 1 query --json"});
+  echo = AddCommand(app, "echo", "Send a byte; the controller answers with a byte (qmEcho)",
+                    {"qm520 echo 200", "qm520 echo 0x7f --json"});
+  Positional(*echo, "BYTE", echoValue, "The byte to send, 0 to 255");
+  go = AddCommand(app, "goto", "Go to a position (qmGoto)", {"qm520 goto 120", "qm520 -d 1 goto 0x40"});
+  Positional(*go, "POSITION", position, "0 to 255");
+  step = AddCommand(app, "step", "Move one step up (qmStepUp) or down (qmStepDn)",
+                    {"qm520 step up", "qm520 -d 1 step down"});
+  step->add_option("DIRECTION", direction, "up or down")
+      ->required()
+      ->type_name("")
+      ->check(CLI::IsMember({"up", "down"}).description(""));
+  zero = AddCommand(app, "zero", "Make the current position the zero (qmZero)", {"qm520 zero", "qm520 -d 1 zero --json"});
+  reset = AddCommand(app, "reset", "Reset the controller (qmReset)", {"qm520 reset", "qm520 --timeout 500 reset"});
+
+  eeprom = AddCommand(app, "eeprom", "Read or write the controller's eight-byte user EEPROM area",
+                      {"qm520 eeprom read", "qm520 eeprom write 0x12 0x34 0 0 0 0 0 255"});
+  eepromRead = AddCommand(*eeprom, "read", "Read the eight bytes (qmRdEeprom)",
+                          {"qm520 eeprom read", "qm520 -d 1 eeprom read --json"});
+  eepromWrite = AddCommand(*eeprom, "write", "Write eight bytes (qmWrEeprom)",
+                           {"qm520 eeprom write 0x12 0x34 0 0 0 0 0 255", "qm520 eeprom write 1 2 3 4 5 6 7 8 --json"});
+  eepromWrite->add_option("BYTES", bytes, "Exactly eight bytes, 0 to 255 each")
+      ->required()
+      ->expected(8)
+      ->type_name("")
+      ->check(DecimalOrHex())
+      ->check(ByteRange());
+
+  update = AddCommand(app, "update",
+                      "Replace the firmware in the EEPROM: load the helper firmware into\n"
+                      "the chip's RAM, write the image, read it back and compare.\n"
+                      "Default files: Vend_Ax.hex and QM520I2.iic beside qm520, else in\n"
+                      "<folder of qm520>/../lib/qm520/. Both are checked before anything\n"
+                      "is sent.",
+                      {"qm520 update", "qm520 update --helper Vend_Ax.hex --image QM520I2.iic",
+                       "qm520 -d 1 update --json"});
+  AddFileOptions(*update, files, "EEPROM image, 1 to 65535 bytes (default QM520I2.iic)");
+  verify = AddCommand(app, "verify",
+                      "Load the helper firmware, read the EEPROM back and compare it\n"
+                      "with the image; writes nothing. Same default files as update.",
+                      {"qm520 verify", "qm520 verify --image QM520I2.iic", "qm520 -d 1 verify --json"});
+  AddFileOptions(*verify, files, "EEPROM image (default QM520I2.iic)");
+
+  // Set last: a command made after it would take the top-level text as its own.
+  app.footer(kProgramFooter);
+}
+
+}  // namespace qm520cli

@@ -1,0 +1,47 @@
+// qm520's options and commands, and the values the parser fills in. The parser keeps pointers
+// to the values, so a CommandLine stays where it was made.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/update_commands.h"
+
+namespace qm520cli {
+
+struct CommandLine {
+  CommandLine();
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+
+  CLI::App app;
+
+  // Options of every command.
+  int instance = 0;
+  bool json = false;
+  unsigned timeout = 0;  // 0: not given
+
+  // The commands' arguments.
+  int echoValue = 0;
+  int position = 0;
+  std::string direction;
+  std::vector<int> bytes;
+  UpdateFileOptions files;
+
+  CLI::App* list = nullptr;
+  CLI::App* query = nullptr;
+  CLI::App* echo = nullptr;
+  CLI::App* go = nullptr;
+  CLI::App* step = nullptr;
+  CLI::App* zero = nullptr;
+  CLI::App* reset = nullptr;
+  CLI::App* eeprom = nullptr;
+  CLI::App* eepromRead = nullptr;
+  CLI::App* eepromWrite = nullptr;
+  CLI::App* update = nullptr;
+  CLI::App* verify = nullptr;
+};
+
+}  // namespace qm520cli

@@ -1,0 +1,57 @@
+#include "cli/command_parse.h"
+
+#include "cli/exit_codes.h"
+
+namespace qm520cli {
+
+namespace {
+
+int UsageLine(const CLI::App& app, const std::string& text, std::ostream& err) {
+  err << "qm520: " << text << " (" << HelpPointer(app) << ")\n" << std::flush;
+  return kExitUsage;
+}
+
+// A missing command is checked here rather than by the parser, so that an unknown word is named
+// as such instead of being reported as a missing command.
+std::optional<int> RequireCommand(const CommandLine& line, std::ostream& err) {
+  if (line.app.get_subcommands().empty()) {
+    return UsageLine(line.app,
+                     "a command is required: list, query, echo, goto, step, zero, reset, eeprom, update or verify",
+                     err);
+  }
+  if (*line.eeprom && !*line.eepromRead && !*line.eepromWrite) {
+    return UsageLine(line.app, "eeprom needs read or write", err);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string HelpPointer(const CLI::App& app) {
+  std::string pointer = "qm520";
+  for (const CLI::App* command = &app;;) {
+    const auto chosen = command->get_subcommands();
+    if (chosen.empty()) break;
+    command = chosen.front();
+    pointer += " " + command->get_name();
+  }
+  return pointer + " --help";
+}
+
+std::optional<int> ParseCommandLine(CommandLine& line, const std::vector<std::string>& args, std::ostream& out,
+                                    std::ostream& err) {
+  std::vector<std::string> argvStorage{"qm520"};
+  argvStorage.insert(argvStorage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : argvStorage) argv.push_back(arg.data());
+  try {
+    line.app.parse(static_cast<int>(argv.size()), argv.data());
+  } catch (const CLI::ParseError& error) {
+    // --help and --version end here with 0; any other parse error is bad usage.
+    if (error.get_exit_code() == 0) return line.app.exit(error, out, err);
+    return UsageLine(line.app, error.what(), err);
+  }
+  return RequireCommand(line, err);
+}
+
+}  // namespace qm520cli

@@ -1,0 +1,51 @@
+#include "cli/controller_checks.h"
+
+#include "cli/exit_codes.h"
+
+namespace qm520cli {
+
+namespace {
+
+// The highest instance qmDevice addresses.
+constexpr int kMaxInstance = 64;
+
+}  // namespace
+
+const char kAccessFix[] =
+    "the udev rule 60-qm520-usb.rules grants the logged-in user access: install it (the Debian package "
+    "does; else copy packaging/60-qm520-usb.rules or <prefix>/lib/udev/rules.d/60-qm520-usb.rules into "
+    "/etc/udev/rules.d/), run 'sudo udevadm control --reload' and plug the controller in again";
+
+int CheckAccess(const CommandContext& ctx) {
+  if (ctx.instance < 0 || ctx.instance > kMaxInstance) return kExitOk;
+  const auto info = usb::FindController(static_cast<std::size_t>(ctx.instance));
+  if (!info || ctx.nodeAccess(info->NodePath())) return kExitOk;
+  ctx.Error("no access to the controller at instance " + std::to_string(ctx.instance) +
+            ": this user may not open its device node " + info->NodePath() + "; nothing was sent");
+  ctx.Error(kAccessFix);
+  return kExitNoAccess;
+}
+
+int ReportNoController(const CommandContext& ctx) {
+  ctx.Error(NoControllerText(ctx.instance, usb::ListControllers()));
+  return kExitNoController;
+}
+
+std::string NoControllerText(int instance, const std::vector<usb::ControllerInfo>& attached) {
+  if (attached.empty()) {
+    return "no controller attached: check its USB cable and its power; a controller with ids other than "
+           "04b4:8613 needs QM520_USB_IDS and a matching line in the udev rule 60-qm520-usb.rules";
+  }
+  const std::string at = "instance " + std::to_string(instance);
+  if (static_cast<std::size_t>(instance) >= attached.size()) {
+    const std::size_t count = attached.size();
+    return "no controller at " + at + ": " + std::to_string(count) + (count == 1 ? " is" : " are") +
+           " attached, at " + (count == 1 ? "instance 0" : "instances 0 to " + std::to_string(count - 1)) +
+           " (qm520 list shows them)";
+  }
+  return "the controller at " + at + " (" + attached[static_cast<std::size_t>(instance)].NodePath() +
+         ") did not open: it went away or is starting up; plug it in again and retry (qm520 list shows the "
+         "attached ones)";
+}
+
+}  // namespace qm520cli
