@@ -80,9 +80,6 @@ Emulator::Emulator(int controllers, const ControllerConfig& config) : impl_(std:
   gchar* root = umockdev_testbed_get_root_dir(impl_->testbed);
   impl_->rootDir = root;
   g_free(root);
-  // The emulated bus keeps its controllers' lock files with it: programs on this bus share
-  // them, and another emulator's controller 1-1 is not this one.
-  setenv("QM520_USB_LOCK_DIR", impl_->rootDir.c_str(), 1);
   for (int i = 0; i < controllers; ++i) {
     const int port = i + 1;
     const int devnum = i + 2;

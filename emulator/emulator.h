@@ -133,8 +133,9 @@ class Controller {
   const UsbdevfsNode* node_;
 };
 
-// A umockdev testbed with emulated controllers on bus 1. Sets QM520_USB_LOCK_DIR to the
-// testbed's root, so that the controllers' lock files live with them.
+// A umockdev testbed with emulated controllers on bus 1. umockdev names the testbed's root in
+// UMOCKDEV_DIR, where the driver keeps the controllers' reply marks (another emulator's
+// controller 1-1 is not this one).
 class Emulator {
  public:
   explicit Emulator(int controllers = 1, const ControllerConfig& config = {});

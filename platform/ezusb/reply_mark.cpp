@@ -18,9 +18,16 @@ namespace {
 constexpr char kSetMark = '1';
 constexpr char kClearMark = '0';
 
+// The rule every program applies alike: a regular file that every user may read and write.
+// Root could write another user's private file where others cannot; it refuses it as they do.
+bool Shared(const struct stat& status) {
+  constexpr mode_t kEveryone = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+  return S_ISREG(status.st_mode) && (status.st_mode & kEveryone) == kEveryone;
+}
+
 // Opens the mark file without following a link, creating it for every user when it is missing
 // (a file another user made is opened, not created: sticky folders refuse O_CREAT on it).
-// Anything but a regular file that this program can write is refused.
+// Anything the rule above refuses is refused.
 int OpenMarkFile(const std::string& path) {
   constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -37,9 +44,9 @@ int OpenMarkFile(const std::string& path) {
     }
     if (fd < 0) return -1;
     struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fstat(fd, &status) != 0 || !Shared(status)) {
       close(fd);
-      errno = EINVAL;
+      errno = EPERM;
       return -1;
     }
     return fd;
@@ -73,15 +80,15 @@ std::string ReplyMarkName(const usb::ControllerInfo& controller) {
 
 const std::string& ReplyMarkFolder() {
   static const std::string folder = []() -> std::string {
-    if (const char* chosen = std::getenv("QM520_USB_LOCK_DIR")) {
-      // A relative folder would mean another folder to each program's working directory, and
-      // an empty one nothing: neither can be shared.
-      if (*chosen == '/') return chosen;
+    if (std::getenv("QM520_USB_LOCK_DIR") != nullptr) {
+      // A folder of each program's own would let one program's mark go unseen by the others.
       std::fprintf(stderr,
-                   "qm520 driver: QM520_USB_LOCK_DIR: ignoring \"%s\" (expected an absolute "
-                   "folder)\n",
-                   chosen);
-      return {};
+                   "qm520 driver: QM520_USB_LOCK_DIR is no longer read: every program keeps its "
+                   "reply marks in the same folder\n");
+    }
+    // The emulated bus: its programs all have it, and its controllers are not the machine's.
+    if (const char* emulated = std::getenv("UMOCKDEV_DIR"); emulated != nullptr && *emulated == '/') {
+      return emulated;
     }
     struct stat status {};
     if (stat("/run/lock", &status) == 0 && S_ISDIR(status.st_mode)) return "/run/lock";
@@ -92,54 +99,33 @@ const std::string& ReplyMarkFolder() {
 
 namespace {
 
-// Whether fd is still the file at path (a file that was removed and made anew is another).
-bool StillAt(int fd, const std::string& path) {
-  struct stat opened {}, named {};
-  return fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
-         opened.st_dev == named.st_dev;
+// Whether fd is still a file in its folder: one that was removed (and perhaps made anew) is
+// another program's no more.
+bool StillLinked(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && status.st_nlink > 0 && Shared(status);
 }
 
 // The process's mark files, each kept open (-1: cannot be used, said once): every exchange reads
-// and writes its controller's. Whether the file was removed and made anew is looked at once a
-// second at most, so that exchanges cost no more than the mark's own reads and writes.
-int MarkFileOf(const usb::ControllerInfo& controller) {
-  using Clock = std::chrono::steady_clock;
-  constexpr auto kRecheckInterval = std::chrono::seconds(1);
-  struct Entry {
-    std::string path;
-    int fd = -1;
-    Clock::time_point checked;
-  };
+// and writes its controller's, and opens it again when it was removed.
+int MarkFileOf(const std::string& name) {
   static std::mutex mutex;
-  static std::map<std::string, Entry> files;
-  const std::string name = ReplyMarkName(controller);
+  static std::map<std::string, int> files;
   std::lock_guard lock(mutex);
-  const auto now = Clock::now();
   const auto found = files.find(name);
-  if (found != files.end()) {
-    Entry& entry = found->second;
-    if (entry.fd < 0 || now - entry.checked < kRecheckInterval) return entry.fd;
-    entry.checked = now;
-    if (StillAt(entry.fd, entry.path)) return entry.fd;
-  }
-  const std::string& folder = ReplyMarkFolder();
-  if (found == files.end() && folder.empty()) {
-    ReportUnusable("a reply mark file (QM520_USB_LOCK_DIR names no usable folder)", "no folder");
-    files[name] = Entry{};
-    return -1;
-  }
-  Entry& entry = files[name];
-  if (entry.fd >= 0) close(entry.fd);
-  entry.path = folder + "/" + name;
-  entry.checked = now;
-  entry.fd = OpenMarkFile(entry.path);
-  if (entry.fd < 0) ReportUnusable("the reply mark file " + entry.path, std::strerror(errno));
-  return entry.fd;
+  if (found != files.end() && (found->second < 0 || StillLinked(found->second))) return found->second;
+  if (found != files.end()) close(found->second);
+  const std::string path = ReplyMarkFolder() + "/" + name;
+  const int fd = OpenMarkFile(path);
+  if (fd < 0) ReportUnusable("the reply mark file " + path, std::strerror(errno));
+  files[name] = fd;
+  return fd;
 }
 
 }  // namespace
 
-ReplyMark::ReplyMark(const usb::ControllerInfo& controller) : fd_(MarkFileOf(controller)) {}
+ReplyMark::ReplyMark(const usb::ControllerInfo& controller)
+    : name_(ReplyMarkName(controller)), fd_(MarkFileOf(name_)) {}
 
 ReplyMark::~ReplyMark() = default;
 

@@ -4,11 +4,13 @@
 // reply; whoever finds it set drops what waits on the IN pipes first.
 //
 // The mark is the first byte of a small file that every user's programs share, named after the
-// controller's bus and port path: QM520_USB_LOCK_DIR when that is an absolute folder (the
-// emulator points it at its own bus), else /run/lock, else /tmp; e.g. qm520-usb-1-1.4.mark.
-// The file only saves time: where it cannot be used (a missing or read-only folder, another
-// user's private file, a link, a FIFO or a folder in its place), every exchange drops what
-// waits instead, so the order of replies never depends on it.
+// controller's bus and port path, e.g. qm520-usb-1-1.4.mark. Every program must find the same
+// file, so its folder is no program's own choice: /run/lock (/tmp where there is none), or the
+// emulated bus's own folder (UMOCKDEV_DIR, without which no program reaches that bus). The file
+// only saves time, and every program judges it by the same rule: it is used only when it is a
+// regular file that every user may read and write. Otherwise (a link, a FIFO, a folder or a
+// private file in its place, a read-only folder), no program uses it and every exchange drops
+// what waits first, so the order of replies never depends on it.
 #pragma once
 
 #include <string>
@@ -19,7 +21,7 @@ namespace ezusb {
 
 // The mark file's name, from the controller's bus number and port path.
 std::string ReplyMarkName(const usb::ControllerInfo& controller);
-// The folder of the mark files; empty when the setting names none that can be used.
+// The folder of the mark files.
 const std::string& ReplyMarkFolder();
 
 class ReplyMark {
@@ -38,6 +40,7 @@ class ReplyMark {
   void Clear();
 
  private:
+  std::string name_;
   int fd_ = -1;
   bool set_ = false;  // as this exchange last wrote or read it
 };

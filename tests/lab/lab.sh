@@ -18,10 +18,10 @@ lab_value() {
   echo "$v"
 }
 
-# The mark file's name for the emulated controller (bus 1, port 1), and the file in the folder
-# the runner gives its programs.
+# The mark file's name for the emulated controller (bus 1, port 1), and the file in the
+# emulated bus's folder, where every program on that bus keeps its marks.
 lab_mark_name=qm520-usb-1-1.mark
-lab_mark_file() { echo "$QM520_USB_LOCK_DIR/$lab_mark_name"; }
+lab_mark_file() { echo "$UMOCKDEV_DIR/$lab_mark_name"; }
 
 # start_victim VALUE ERRFILE [PREFIX...]: runs `PREFIX... qm520 echo VALUE` in the background
 # with a long transfer timeout, so that its read waits well beyond the test's own steps, and
