@@ -165,7 +165,7 @@ int main(int argc, char* argv[]) {
     g_folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QDir().mkpath(g_folder);
     qm520emu::Controller& controller = emulator->controller(0);
-    controller.SetInfoBlock({0x00, 0, 0, 0, 0, 0, 1, 2});
+    // The controller as a first run meets it (qm520-emu's default firmware, 1.1).
     RenderRun(controller);
     RenderWithoutController(controller);
     result = g_saved == 15 ? 0 : 1;
