@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   fxload cycfx2prog xxd
   xvfb xauth
-  python3 python3-pytest python3-setuptools python3-wheel python3-pip
+  python3 python3-pytest python3-setuptools python3-wheel python3-pip python3-venv
   file lintian strace
 )
 missing=()

@@ -2,7 +2,7 @@
 
     import qmusb
     controller = qmusb.Controller(0)
-    print(controller.firmware_version())      # (1, 2)
+    print(controller.firmware_version())      # (1, 1) under the default qm520-emu
     controller.goto(20)
     for found in qmusb.list_controllers():
         print(found.instance, found.port_path, found.firmware_version)

@@ -6,9 +6,9 @@ from pathlib import Path
 
 SONAME = "libqmusb.so.1"
 
-# Where the build puts the library, seen from this file in a source checkout
-# (bindings/python/qmusb/_library.py -> build/bin/libqmusb.so.1).
-_BUILD_TREE = Path(__file__).resolve().parents[3] / "build" / "bin" / SONAME
+# This package's folder, and its parent, which in a source checkout is bindings/python.
+_PACKAGE = Path(__file__).resolve().parent
+_BINDINGS = _PACKAGE.parent
 
 _int16 = ctypes.c_int16
 _int16_p = ctypes.POINTER(ctypes.c_int16)
@@ -32,14 +32,35 @@ class LibraryNotFoundError(OSError):
     """libqmusb.so.1 could not be loaded from any of the places tried."""
 
 
+def recorded_library():
+    """Where the library was when this copy was installed with pip from a checkout (the
+    module _origin, written by setup.py); None for a copy without a record (the checkout's
+    own, the Debian package's)."""
+    try:
+        from . import _origin
+    except ImportError:
+        return None
+    return getattr(_origin, "LIBRARY", None) or None
+
+
+def checkout_library():
+    """The build tree's library when this package runs from a source checkout
+    (bindings/python/qmusb -> build/bin/libqmusb.so.1); None for an installed copy."""
+    if not (_BINDINGS / "pyproject.toml").is_file() or _BINDINGS.parent.name != "bindings":
+        return None
+    return str(_BINDINGS.parents[1] / "build" / "bin" / SONAME)
+
+
 def candidates():
-    """The places tried, in order: QMUSB_LIBRARY alone when it is set; otherwise the dynamic
-    loader's own search (LD_LIBRARY_PATH, the system folders), then the build tree of a
-    source checkout."""
+    """The places tried, in order: QMUSB_LIBRARY alone when it is set; otherwise the library
+    recorded at install time (a pip install from a checkout), or the build tree when running
+    from the checkout itself, then the dynamic loader's own search (LD_LIBRARY_PATH, the
+    system folders: the qm520 package's library)."""
     override = os.environ.get("QMUSB_LIBRARY")
     if override:
         return [override]
-    return [SONAME, str(_BUILD_TREE)]
+    found = [place for place in (recorded_library(), checkout_library()) if place]
+    return found + [SONAME]
 
 
 def load():

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The top-level README's Python quick start, verbatim: its install block run in a fresh copy of
+# the checkout (tracked files only, the build's library where tools/build.sh puts it) with a
+# clean environment and an empty HOME, nothing fetched; then its example run in a new shell
+# from another folder under the default emulated controller, its output checked against the
+# example's comments.
+#   quickstart_test.sh SOURCE_DIR LIBRARY QM520_EMU
+# Exit 77 (skipped) only when Debian's /usr/bin/python3 or its venv module is missing.
+set -euo pipefail
+source_dir=$1 library=$2 emu=$3
+python=/usr/bin/python3
+
+if [ ! -x "$python" ]; then
+  echo "SKIP: $python is missing (Debian's python3: apt-get install python3 python3-venv)"
+  exit 77
+fi
+if ! "$python" -c 'import venv, ensurepip' 2>/dev/null; then
+  echo "SKIP: $python has no venv module (apt-get install python3-venv)"
+  exit 77
+fi
+
+work=$(cd "$(mktemp -d)" && pwd -P)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The README's fenced block after the marker <!-- quickstart:NAME ... -->.
+block() {
+  awk -v marker="<!-- quickstart:$1" '
+    index($0, marker) == 1 { armed = 1; next }
+    armed && !inside && /^```/ { inside = 1; next }
+    inside && /^```/ { exit }
+    inside { print }' "$source_dir/README.md"
+}
+install_block=$(block install)
+example=$(block example)
+[ -n "$install_block" ] || fail "no quickstart:install block in README.md"
+[ -n "$example" ] || fail "no quickstart:example block in README.md"
+# What the example prints: its comments, in order.
+expected=$(printf '%s\n' "$example" | sed -n 's/^[^#]*# //p')
+[ -n "$expected" ] || fail "the README's example shows no output in its comments"
+
+# A fresh checkout: the files git keeps (tracked, or new and not ignored) that the install needs, and the build's library in build/bin.
+checkout=$work/checkout
+mkdir -p "$checkout/build/bin"
+if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard -- README.md bindings/python |
+     tar --null -T - -cf -) | tar -C "$checkout" -xf -
+else
+  tar -C "$source_dir" --exclude=build --exclude='*.egg-info' --exclude=__pycache__ \
+      -cf - README.md bindings/python | tar -C "$checkout" -xf -
+fi
+[ -f "$checkout/bindings/python/pyproject.toml" ] || fail "the copy has no bindings/python"
+ln -s "$library" "$checkout/build/bin/libqmusb.so.1"
+
+# A new shell each time: nothing from this environment (no PYTHONPATH, no QMUSB_LIBRARY, no
+# pyenv on PATH), an empty HOME. PIP_NO_INDEX makes any attempt to fetch fail.
+home=$work/home
+mkdir -p "$home"
+clean=(env -i "HOME=$home" "PATH=/usr/bin:/bin" "LANG=C.UTF-8")
+
+echo "== install (README.md, quickstart:install), in $checkout"
+printf '%s\n' "$install_block"
+(cd "$checkout" &&
+ "${clean[@]}" PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 \
+   bash -euo pipefail -c "$install_block") > "$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; fail "the README's install commands failed"; }
+venv_python=$home/qm520-venv/bin/python
+[ -x "$venv_python" ] || { cat "$work/install.log"; fail "no venv at ~/qm520-venv"; }
+
+# The example from elsewhere, under the default emulated controller.
+elsewhere=$work/elsewhere
+mkdir -p "$elsewhere"
+printf '%s\n' "$example" > "$elsewhere/example.py"
+preload=()
+if [ -n "${QMUSB_TEST_PRELOAD:-}" ]; then
+  # A sanitizer build: its runtime goes into the interpreter only, as for the other tests.
+  preload=(env "LD_PRELOAD=$QMUSB_TEST_PRELOAD" "ASAN_OPTIONS=${ASAN_OPTIONS:-}")
+fi
+run_elsewhere() {
+  (cd "$elsewhere" && "${clean[@]}" "$emu" -- "${preload[@]}" "$venv_python" "$@")
+}
+
+echo "== example (README.md, quickstart:example), in $elsewhere"
+actual=$(run_elsewhere example.py 2> "$work/example.err") ||
+  { cat "$work/example.err" >&2; fail "the README's example failed"; }
+printf '%s\n' "$actual"
+if [ "$actual" != "$expected" ]; then
+  cat "$work/example.err" >&2
+  diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") >&2 || true
+  fail "the example's output is not what its comments in README.md show"
+fi
+
+# The package came from the venv, and the library from the place recorded at install time.
+where=$(run_elsewhere -c '
+import os, qmusb, qmusb._library as library
+qmusb.Controller(0)
+mapped = {line.split()[-1] for line in open("/proc/self/maps") if "libqmusb" in line}
+recorded = library.recorded_library()
+print(qmusb.__file__)
+print(recorded)
+print(any(os.path.samefile(path, recorded) for path in mapped if path.startswith("/")))
+' 2> "$work/where.err") || { cat "$work/where.err" >&2; fail "checking where qmusb came from failed"; }
+printf '%s\n' "$where"
+{ read -r package_file; read -r recorded; read -r loaded_recorded; } <<< "$where"
+case $package_file in
+  "$home/qm520-venv/"*) ;;
+  *) fail "qmusb was imported from $package_file, not from the venv" ;;
+esac
+[ "$recorded" = "$checkout/build/bin/libqmusb.so.1" ] ||
+  fail "the install recorded $recorded, not the checkout's build/bin/libqmusb.so.1"
+[ "$loaded_recorded" = True ] || fail "the library loaded is not the recorded one"
+echo "PASS"
