@@ -40,7 +40,8 @@ start_victim() {
   VICTIM=$!
   local mark tries=0
   mark=$(lab_mark_file)
-  until [ "$(head -c 1 "$mark" 2>/dev/null)" = 1 ] || grep -q '^qm520 driver: cannot use' "$err"; do
+  # (Only a regular file is read: a FIFO in its place would block the reader.)
+  until { [ -f "$mark" ] && [ "$(head -c 1 "$mark" 2>/dev/null)" = 1 ]; } || grep -q '^qm520 driver: cannot use' "$err"; do
     kill -0 "$VICTIM" 2>/dev/null || fail "the caller to be killed ended on its own: $(cat "$err.out" "$err")"
     tries=$((tries + 1))
     [ $tries -lt 1000 ] || fail "the caller to be killed never began its exchange"
