@@ -69,6 +69,11 @@ void ControllerModel::SetIdentitySink(std::function<void()> sink) {
   identitySink_ = std::move(sink);
 }
 
+void ControllerModel::SetPresenceSink(std::function<void(bool)> sink) {
+  Lock lock(mutex_);
+  presenceSink_ = std::move(sink);
+}
+
 void ControllerModel::Boot() {
   std::fill(ram_.begin(), ram_.end(), 0);
   std::fill(scratchRam_.begin(), scratchRam_.end(), 0);

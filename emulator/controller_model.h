@@ -64,6 +64,9 @@ class ControllerModel {
   void SetCompletionSink(std::function<void(UrbToken, Completion)> sink);
   // Called whenever the chip's identity may have changed (power cycle).
   void SetIdentitySink(std::function<void()> sink);
+  // Called as the controller leaves the bus (false: unplugged) and comes back (true: plugged
+  // in again, after its power-on), with the model's mutex held.
+  void SetPresenceSink(std::function<void(bool)> sink);
 
   std::vector<std::uint8_t> DeviceDescriptor() const;
   std::vector<std::uint8_t> ConfigDescriptor() const;
@@ -130,6 +133,7 @@ class ControllerModel {
   mutable std::recursive_mutex mutex_;
   std::function<void(UrbToken, Completion)> completionSink_;
   std::function<void()> identitySink_;
+  std::function<void(bool)> presenceSink_;
 
   // Chip.
   std::vector<std::uint8_t> ram_;

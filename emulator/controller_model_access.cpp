@@ -76,12 +76,16 @@ void ControllerModel::Unplug() {
   plugged_ = false;
   claims_.clear();
   FailPending(-ENODEV);
+  if (presenceSink_) presenceSink_(false);
 }
 void ControllerModel::Replug() {
   Lock lock(mutex_);
   unplugCountdown_.reset();
-  plugged_ = true;
+  // Powered on while still off the bus, so that it comes back with its new identity.
   PowerCycle();
+  if (plugged_) return;
+  plugged_ = true;
+  if (presenceSink_) presenceSink_(true);
 }
 bool ControllerModel::Plugged() const { Lock lock(mutex_); return plugged_; }
 std::uint64_t ControllerModel::PowerOns() const { Lock lock(mutex_); return powerOns_; }

@@ -64,6 +64,25 @@ std::string DeviceRecord(const ControllerModel& model, int port, int devnum) {
   return record;
 }
 
+// Puts the controller on the testbed's bus: its sysfs device and its node, which becomes the
+// readiness FIFO. False with the reason when umockdev refuses it.
+bool AddDevice(UMockdevTestbed* testbed, const ControllerModel& model, UsbdevfsNode& node, int port, int devnum,
+               const std::string& rootDir, std::string& message) {
+  GError* error = nullptr;
+  if (!umockdev_testbed_add_from_string(testbed, DeviceRecord(model, port, devnum).c_str(), &error)) {
+    message = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    return false;
+  }
+  try {
+    node.MakeReadinessFifo(rootDir + node.DevNode());
+  } catch (const std::runtime_error& failure) {
+    message = failure.what();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 struct Emulator::Impl {
@@ -86,18 +105,35 @@ Emulator::Emulator(int controllers, const ControllerConfig& config) : impl_(std:
     auto model = std::make_shared<ControllerModel>(config);
     auto node = std::make_unique<UsbdevfsNode>(model, kBus, devnum);
     node->Attach(impl_->testbed);
-    GError* error = nullptr;
-    if (!umockdev_testbed_add_from_string(impl_->testbed, DeviceRecord(*model, port, devnum).c_str(), &error)) {
-      std::string message = error ? error->message : "unknown error";
-      if (error) g_error_free(error);
+    std::string message;
+    if (!AddDevice(impl_->testbed, *model, *node, port, devnum, impl_->rootDir, message))
       throw std::runtime_error("cannot add the emulated controller: " + message);
-    }
-    node->MakeReadinessFifo(impl_->rootDir + node->DevNode());
     // A new boot image may bring new ids: later enumerations see them.
     UMockdevTestbed* testbed = impl_->testbed;
     ControllerModel* raw = model.get();
+    UsbdevfsNode* rawNode = node.get();
     const std::string sysfs = "/sys" + SysfsPath(port);
+    const std::string rootDir = impl_->rootDir;
+    // An unplugged controller leaves the bus: its sysfs device and its node go, so that an
+    // enumeration no longer finds it. Plugged in
+    // again, it comes back at the same bus and address, with its readiness FIFO as the node.
+    model->SetPresenceSink([testbed, raw, rawNode, sysfs, port, devnum, rootDir](bool plugged) {
+      if (!plugged) {
+        // umockdev can send uevents only from a process under its preload (a test's); there it
+        // sends the "add" itself, and the "remove" is ours. The runner's programs see the
+        // controller gone at their next enumeration.
+        if (umockdev_in_mock_environment()) umockdev_testbed_uevent(testbed, sysfs.c_str(), "remove");
+        umockdev_testbed_remove_device(testbed, sysfs.c_str());
+        // umockdev removes a node only for a device with a "dev" attribute, which this one has not.
+        unlink((rootDir + rawNode->DevNode()).c_str());
+        return;
+      }
+      std::string message;
+      if (!AddDevice(testbed, *raw, *rawNode, port, devnum, rootDir, message))
+        std::fprintf(stderr, "qm520-emu: cannot plug the emulated controller back in: %s\n", message.c_str());
+    });
     model->SetIdentitySink([testbed, raw, sysfs] {
+      if (!raw->Plugged()) return;  // off the bus: plugging it back in records the new ids
       char text[8];
       std::snprintf(text, sizeof text, "%04x", raw->VendorId());
       umockdev_testbed_set_attribute(testbed, sysfs.c_str(), "idVendor", (std::string(text) + "\n").c_str());
@@ -118,7 +154,10 @@ Emulator::Emulator(int controllers, const ControllerConfig& config) : impl_(std:
 }
 
 Emulator::~Emulator() {
-  for (auto& model : impl_->models) model->SetIdentitySink(nullptr);
+  for (auto& model : impl_->models) {
+    model->SetIdentitySink(nullptr);
+    model->SetPresenceSink(nullptr);
+  }
   impl_->nodes.clear();
   if (!impl_->testbed) return;
   // umockdev removes the testbed's folder as the testbed goes, and ends the process when that

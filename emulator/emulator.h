@@ -112,7 +112,9 @@ class Controller {
   void CorruptEepromReadAt(std::optional<std::uint16_t> address);
 
   // The controller goes away after `transfers` more transfers (0: now): every request fails as
-  // on a disconnected device, and opening fails. Replug brings it back, power-cycled.
+  // on a disconnected device, and opening fails. It leaves the testbed's bus: its sysfs device
+  // and its device node go, so that an enumeration no longer finds it. Replug brings it back,
+  // power-cycled, at the same bus and address.
   void UnplugAfter(std::size_t transfers);
   void Unplug();
   void Replug();

@@ -99,6 +99,11 @@ void UsbdevfsNode::Attach(UMockdevTestbed* testbed) {
 void UsbdevfsNode::MakeReadinessFifo(const std::string& nodeFile) {
   // The FIFO holds copies of the device descriptor while nothing can be reaped, so that a tool
   // that reads the node for the descriptor (libusb-0.1) still finds one.
+  // Called again when the controller comes back on the bus: the node file is new, the FIFO too.
+  Lock lock(model_->Mutex());
+  if (fifo_ >= 0) close(fifo_);
+  fifo_ = -1;
+  filler_.clear();
   const auto descriptor = model_->DeviceDescriptor();
   while (filler_.size() + descriptor.size() <= static_cast<std::size_t>(kPipeSize) - descriptor.size())
     filler_.insert(filler_.end(), descriptor.begin(), descriptor.end());
@@ -108,7 +113,6 @@ void UsbdevfsNode::MakeReadinessFifo(const std::string& nodeFile) {
   if (fifo_ < 0) throw std::runtime_error("cannot open the device node");
   fcntl(fifo_, F_SETPIPE_SZ, kPipeSize);
   fifoReady_ = true;  // empty: make it "not ready" now
-  Lock lock(model_->Mutex());
   UpdateReadiness();
 }
 

@@ -29,7 +29,8 @@ class UsbdevfsNode {
   // Attaches the handler to the testbed (before the device is added).
   void Attach(UMockdevTestbed* testbed);
   // Turns the node file that umockdev made into a FIFO that polls writable only while a URB
-  // can be reaped (usbfs signals completions as POLLOUT).
+  // can be reaped (usbfs signals completions as POLLOUT). Again after the device was removed
+  // from the testbed and added back: the new node file gets a new FIFO.
   void MakeReadinessFifo(const std::string& nodeFile);
 
   std::string DevNode() const;  // /dev/bus/usb/BBB/DDD

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <map>
 
 namespace qm520emu {
@@ -22,6 +23,12 @@ bool ParseVersion(const std::string& text, RunnerOptions& options) {
   return true;
 }
 
+// Bad usage: one line that names what is wrong and where the help is, exit status 2.
+int UsageError(const std::string& text) {
+  std::fprintf(stderr, "qm520-emu: %s (qm520-emu --help)\n", text.c_str());
+  return kRunnerUsageExit;
+}
+
 }  // namespace
 
 std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& options) {
@@ -31,6 +38,7 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
       "SIGUSR2 unplugs them or plugs them back in.\nExits with PROGRAM's exit status.",
       "qm520-emu"};
   app.footer("Usage: qm520-emu [OPTIONS] -- PROGRAM [ARGS...]");
+  app.set_version_flag("--version", std::string("qm520-emu ") + QM520_VERSION, "print the version and exit");
   std::string version = "1.1";
   std::string replyStatus;
   std::string stallTarget, timeoutTarget;
@@ -59,18 +67,17 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
   app.add_option("--unplug-after", options.unplugAfter, "the controllers go away after N transfers");
   app.add_option("--corrupt-eeprom", corrupt, "ADDRESS (hex with 0x, or decimal) reads back inverted");
   app.add_flag("-v,--verbose", options.verbose, "say on stderr what the runner does");
-  app.add_option("command", options.command, "PROGRAM and its arguments")->required();
+  app.add_option("PROGRAM", options.command, "the program to run, and its arguments")->required();
   app.positionals_at_end(true);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return app.exit(error);
+    // --help and --version end here with 0; any other parse error is bad usage.
+    if (error.get_exit_code() == 0) return app.exit(error);
+    return UsageError(error.what());
   }
-  if (!ParseVersion(version, options)) {
-    std::fprintf(stderr, "qm520-emu: --firmware-version wants MAJOR.MINOR with numbers 0 to 255, not \"%s\"\n",
-                 version.c_str());
-    return 2;
-  }
+  if (!ParseVersion(version, options))
+    return UsageError("--firmware-version wants MAJOR.MINOR with numbers 0 to 255, not \"" + version + "\"");
   if (replyStatus == "0x11") options.faults.push_back({Fault::Status11, FaultTarget::BulkIn});
   else if (!replyStatus.empty()) options.faults.push_back({Fault::Status0D, FaultTarget::BulkIn});
   if (!stallTarget.empty()) options.faults.push_back({Fault::Stall, kTargets.at(stallTarget)});
@@ -80,11 +87,8 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
   if (!corrupt.empty()) {
     char* end = nullptr;
     const unsigned long address = std::strtoul(corrupt.c_str(), &end, 0);
-    if (*end != '\0' || address > 0xFFFF) {
-      std::fprintf(stderr, "qm520-emu: --corrupt-eeprom wants an address from 0 to 0xFFFF, not \"%s\"\n",
-                   corrupt.c_str());
-      return 2;
-    }
+    if (*end != '\0' || address > 0xFFFF)
+      return UsageError("--corrupt-eeprom wants an address from 0 to 0xFFFF, not \"" + corrupt + "\"");
     options.corruptEepromAt = static_cast<std::uint16_t>(address);
   }
   return std::nullopt;

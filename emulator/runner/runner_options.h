@@ -29,8 +29,12 @@ struct RunnerOptions {
   std::vector<std::string> command;  // PROGRAM ARGS
 };
 
-// Parses argv. Returns an exit code to end with at once (0 after --help, 2 on a usage error),
-// or nothing when the runner should go on.
+// The exit status of bad usage (an unknown option, a bad value, no PROGRAM), as qm520's.
+constexpr int kRunnerUsageExit = 2;
+
+// Parses argv. Returns an exit code to end with at once (0 after --help or --version, on
+// stdout; kRunnerUsageExit on a usage error, after one line "qm520-emu: WHAT (qm520-emu --help)"
+// on stderr), or nothing when the runner should go on.
 std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& options);
 
 }  // namespace qm520emu

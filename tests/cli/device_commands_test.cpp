@@ -137,15 +137,15 @@ TEST_F(CliTest, ListSaysWhyAVersionCouldNotBeRead) {
   EXPECT_NE(run.err.find("qmUSB: " + reason + "\n"), std::string::npos) << run.err;
 }
 
-TEST_F(CliTest, AControllerThatCannotBeOpenedIsListedWithTheReason) {
+// An unplugged controller has left the bus: it is not listed, and its instance is no controller.
+TEST_F(CliTest, AnUnpluggedControllerIsNotListed) {
   TestController(1).Unplug();
   const CliRun list = RunCli({"list", "--json"});
   EXPECT_EQ(list.exit, 0) << list.err;
   const json entries = json::parse(list.out);
-  ASSERT_EQ(entries.size(), 2u);
+  ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0]["firmware_version"], "1.1");
-  EXPECT_TRUE(entries[1]["firmware_version"].is_null());
-  EXPECT_EQ(entries[1]["error"], "it could not be opened");
+  EXPECT_FALSE(entries[0].contains("error"));
 
   const CliRun query = RunCli({"-d", "1", "query"});
   EXPECT_EQ(query.exit, 3);

@@ -53,6 +53,22 @@ head -c 3000 /dev/urandom >"$work/image.iic"
 [ "$(cat "$work/first.status")" = 1 ] || fail "the interrupted update exited $(cat "$work/first.status")"
 grep -q "was not verified" "$work/first.err" || fail "interrupted update: $(cat "$work/first.err")"
 cmp -s -n 3000 "$work/eeprom2.bin" "$work/image.iic" || fail "the recovering update did not write the image"
+# Unplugged (SIGUSR2), the controller leaves the bus: qm520 list no longer shows it; plugged back
+# in, it is listed again at the same bus and port. Each step waits for the runner to take the
+# signal (its node gone, then back as the readiness FIFO).
+"$runner" -- sh -c '
+  node="$UMOCKDEV_DIR/dev/bus/usb/001/002"
+  "$1" list >"$2/before.out" 2>&1
+  kill -USR2 $PPID
+  while [ -e "$node" ]; do sleep 0.05; done
+  "$1" list >"$2/unplugged.out" 2>&1
+  kill -USR2 $PPID
+  until [ -p "$node" ]; do sleep 0.05; done
+  "$1" list >"$2/replugged.out" 2>&1' sh "$qm520" "$work" 2>/dev/null || fail "the unplug and replug run failed"
+grep -q "bus 001 port 1  04b4:8613" "$work/before.out" || fail "before the unplug: $(cat "$work/before.out")"
+grep -q "no controller attached" "$work/unplugged.out" && ! grep -q "04b4:8613  firmware" "$work/unplugged.out" \
+  || fail "an unplugged controller is still listed: $(cat "$work/unplugged.out")"
+grep -q "bus 001 port 1  04b4:8613" "$work/replugged.out" || fail "after the replug: $(cat "$work/replugged.out")"
 # The plain box of the verifier carries the program's title.
 "$runner" --corrupt-eeprom 3 -- "$qm520" update 2>"$work/mismatch.err"
 [ $? -eq 5 ] || fail "a mismatch is not exit 5"

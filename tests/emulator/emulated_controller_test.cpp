@@ -1,7 +1,13 @@
 // The emulated controller as libusb sees it: the command set, the chip's requests, the faults,
 // unplugging and booting from the EEPROM.
 #include <gtest/gtest.h>
+#include <libusb.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "emulator/emulator.h"
 #include "tests/emulator/usb_session.h"
@@ -123,6 +129,70 @@ TEST_F(EmulatedController, UnplugAfterTransfersAndReplug) {
   ASSERT_TRUE(again.Open());
   EXPECT_EQ(again.BulkOut(kOut, {0x05}), 0);
   EXPECT_EQ(again.BulkIn(kIn, 8, reply), 0);
+}
+
+// Where a fresh libusb context finds a controller with the emulated ids: bus and address.
+std::optional<std::pair<int, int>> FindOnBus(std::uint16_t vendorId, std::uint16_t productId) {
+  libusb_context* context = nullptr;
+  if (libusb_init(&context) != 0) return std::nullopt;
+  libusb_device** list = nullptr;
+  const ssize_t count = libusb_get_device_list(context, &list);
+  std::optional<std::pair<int, int>> found;
+  for (ssize_t i = 0; i < count; ++i) {
+    libusb_device_descriptor descriptor{};
+    if (libusb_get_device_descriptor(list[i], &descriptor) == 0 && descriptor.idVendor == vendorId &&
+        descriptor.idProduct == productId)
+      found = std::make_pair(static_cast<int>(libusb_get_bus_number(list[i])),
+                             static_cast<int>(libusb_get_device_address(list[i])));
+  }
+  if (count >= 0) libusb_free_device_list(list, 1);
+  libusb_exit(context);
+  return found;
+}
+
+// What kind of file path is in the testbed: S_IFDIR, S_IFIFO, ...; 0 when there is none.
+unsigned FileKind(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0 ? (status.st_mode & S_IFMT) : 0;
+}
+
+TEST_F(EmulatedController, AnUnpluggedControllerLeavesTheBusAndComesBackAtItsAddress) {
+  const std::string root = TestEmulator().RootDir();
+  const std::string sysfs = root + "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1";
+  const std::string node = root + "/dev/bus/usb/001/002";
+  const auto vendorId = controller().VendorId(), productId = controller().ProductId();
+  ASSERT_EQ(FindOnBus(vendorId, productId), std::make_pair(1, 2));
+  ASSERT_EQ(FileKind(sysfs), static_cast<unsigned>(S_IFDIR));
+  ASSERT_EQ(FileKind(node), static_cast<unsigned>(S_IFIFO));
+
+  controller().Unplug();
+  EXPECT_FALSE(controller().Plugged());
+  EXPECT_EQ(FindOnBus(vendorId, productId), std::nullopt);
+  EXPECT_EQ(FileKind(sysfs), 0u);
+  EXPECT_EQ(FileKind(node), 0u);
+  UsbSession gone;
+  EXPECT_FALSE(gone.Open());
+  Bytes reply;
+  EXPECT_EQ(Exchange({0x05}, reply), LIBUSB_ERROR_NO_DEVICE);  // the connection made before
+
+  controller().Replug();
+  EXPECT_EQ(FindOnBus(vendorId, productId), std::make_pair(1, 2));
+  EXPECT_EQ(FileKind(sysfs), static_cast<unsigned>(S_IFDIR));
+  EXPECT_EQ(FileKind(node), static_cast<unsigned>(S_IFIFO));  // the readiness FIFO again
+  UsbSession again;
+  ASSERT_TRUE(again.Open());
+  EXPECT_EQ(again.BulkOut(kOut, {0x05}), 0);
+  EXPECT_EQ(again.BulkIn(kIn, 8, reply), 0);
+}
+
+TEST_F(EmulatedController, AnUnplugAfterTransfersTakesTheControllerOffTheBus) {
+  const auto vendorId = controller().VendorId(), productId = controller().ProductId();
+  controller().UnplugAfter(1);
+  EXPECT_EQ(usb_.BulkOut(kOut, {0x05}), 0);
+  EXPECT_FALSE(controller().Plugged());
+  EXPECT_EQ(FindOnBus(vendorId, productId), std::nullopt);
+  controller().Replug();
+  EXPECT_EQ(FindOnBus(vendorId, productId), std::make_pair(1, 2));
 }
 
 TEST_F(EmulatedController, HelperFirmwareServesTheEeprom) {

@@ -37,7 +37,7 @@ def test_commands_fail_while_unplugged_and_work_again_after(capfd):
         with pytest.raises(qmusb.QmusbError) as raised:
             controller.query()
         assert (raised.value.code, raised.value.message) == (qmusb.FAILED, OPEN_FAILURE)
-        assert [found.error for found in qmusb.list_controllers()] == [OPEN_FAILURE]
+        assert qmusb.list_controllers() == []  # it has left the bus
     finally:
         toggle_plug_and_wait(controller, present=True)
     assert controller.firmware_version() == (1, 1)
