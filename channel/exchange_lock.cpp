@@ -92,8 +92,7 @@ bool ExchangeLock::Share(const char* linkName) {
   }
   shared_ = std::make_unique<Shared>();
   shared_->mutex = mutex;
-  outer_ = t_current;
-  t_current = this;
+  BecomeCurrent();
   return true;
 }
 
@@ -125,8 +124,7 @@ bool ExchangeLock::Share(const char* linkName) {
   shared_->outer = ezusb::ThreadExchange();
   ezusb::SetThreadExchange(hold.get());
   shared_->hold = std::move(hold);
-  outer_ = t_current;
-  t_current = this;
+  BecomeCurrent();
   return true;
 }
 
@@ -150,6 +148,11 @@ ExchangeLock::ExchangeLock(const char* linkName) {
     return;
   }
   if (!Share(linkName)) Release();
+}
+
+void ExchangeLock::BecomeCurrent() {
+  outer_ = t_current;
+  t_current = this;
 }
 
 void ExchangeLock::Release() {

@@ -38,6 +38,8 @@ class ExchangeLock {
 
  private:
   struct Shared;
+  // Makes this the thread's exchange, the one it replaced kept to come back to.
+  void BecomeCurrent();
   std::chrono::steady_clock::time_point deadline_;
   bool turn_ = false;
   bool nested_ = false;  // within the thread's exchange for the same link

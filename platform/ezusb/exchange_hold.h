@@ -16,7 +16,7 @@
 
 namespace ezusb {
 
-using Deadline = std::chrono::steady_clock::time_point;
+using Deadline = usb::Deadline;
 
 class ReplyMark;
 

@@ -19,16 +19,22 @@ usb::Status LibusbDevice::Control(const usb::SetupPacket& setup, std::uint8_t* d
   return handle_->Control(setup, data, length, transferred);
 }
 
-bool LibusbDevice::HasPipe(std::size_t pipe, Direction direction) const {
+std::optional<std::uint8_t> LibusbDevice::EndpointOf(std::size_t pipe, Direction direction) const {
   const auto endpoint = handle_->EndpointOfPipe(pipe);
-  return endpoint && ((*endpoint & 0x80) != 0) == (direction == Direction::In);
+  if (!endpoint || ((*endpoint & 0x80) != 0) != (direction == Direction::In)) return std::nullopt;
+  return endpoint;
+}
+
+bool LibusbDevice::HasPipe(std::size_t pipe, Direction direction) const {
+  return EndpointOf(pipe, direction).has_value();
 }
 
 usb::Status LibusbDevice::Bulk(std::size_t pipe, Direction direction, std::uint8_t* data,
                                std::size_t length, std::size_t& transferred) {
   transferred = 0;
-  if (!HasPipe(pipe, direction)) return usb::Status::InvalidParam;
-  return handle_->Bulk(*handle_->EndpointOfPipe(pipe), data, length, transferred);
+  const auto endpoint = EndpointOf(pipe, direction);
+  if (!endpoint) return usb::Status::InvalidParam;
+  return handle_->Bulk(*endpoint, data, length, transferred);
 }
 
 void LibusbDevice::DropWaitingReplies() {

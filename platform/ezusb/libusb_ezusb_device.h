@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/ezusb/ezusb_device.h"
 #include "platform/usb/usb_device.h"
@@ -21,6 +22,8 @@ class LibusbDevice final : public Device {
   void DropWaitingReplies() override;
 
  private:
+  // The endpoint of pipe n when it points that way.
+  std::optional<std::uint8_t> EndpointOf(std::size_t pipe, Direction direction) const;
   std::unique_ptr<usb::DeviceHandle> handle_;
 };
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +62,29 @@ void ReportUnusable(const std::string& what, const char* reason) {
                what.c_str(), reason);
 }
 
+// Whether fd is still a file in its folder: one that was removed (and perhaps made anew) is
+// another program's no more.
+bool StillLinked(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && status.st_nlink > 0 && Shared(status);
+}
+
+// The process's mark files, each kept open (-1: cannot be used, said once): every exchange reads
+// and writes its controller's, and opens it again when it was removed.
+int MarkFileOf(const std::string& name) {
+  static std::mutex mutex;
+  static std::map<std::string, int> files;
+  std::lock_guard lock(mutex);
+  const auto found = files.find(name);
+  if (found != files.end() && (found->second < 0 || StillLinked(found->second))) return found->second;
+  if (found != files.end()) close(found->second);
+  const std::string path = ReplyMarkFolder() + "/" + name;
+  const int fd = OpenMarkFile(path);
+  if (fd < 0) ReportUnusable("the reply mark file " + path, std::strerror(errno));
+  files[name] = fd;
+  return fd;
+}
+
 }  // namespace
 
 std::string ReplyMarkName(const usb::ControllerInfo& controller) {
@@ -97,35 +119,7 @@ const std::string& ReplyMarkFolder() {
   return folder;
 }
 
-namespace {
-
-// Whether fd is still a file in its folder: one that was removed (and perhaps made anew) is
-// another program's no more.
-bool StillLinked(int fd) {
-  struct stat status {};
-  return fstat(fd, &status) == 0 && status.st_nlink > 0 && Shared(status);
-}
-
-// The process's mark files, each kept open (-1: cannot be used, said once): every exchange reads
-// and writes its controller's, and opens it again when it was removed.
-int MarkFileOf(const std::string& name) {
-  static std::mutex mutex;
-  static std::map<std::string, int> files;
-  std::lock_guard lock(mutex);
-  const auto found = files.find(name);
-  if (found != files.end() && (found->second < 0 || StillLinked(found->second))) return found->second;
-  if (found != files.end()) close(found->second);
-  const std::string path = ReplyMarkFolder() + "/" + name;
-  const int fd = OpenMarkFile(path);
-  if (fd < 0) ReportUnusable("the reply mark file " + path, std::strerror(errno));
-  files[name] = fd;
-  return fd;
-}
-
-}  // namespace
-
-ReplyMark::ReplyMark(const usb::ControllerInfo& controller)
-    : name_(ReplyMarkName(controller)), fd_(MarkFileOf(name_)) {}
+ReplyMark::ReplyMark(const usb::ControllerInfo& controller) : fd_(MarkFileOf(ReplyMarkName(controller))) {}
 
 ReplyMark::~ReplyMark() = default;
 

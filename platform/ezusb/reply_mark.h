@@ -40,7 +40,6 @@ class ReplyMark {
   void Clear();
 
  private:
-  std::string name_;
   int fd_ = -1;
   bool set_ = false;  // as this exchange last wrote or read it
 };

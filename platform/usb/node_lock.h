@@ -10,11 +10,10 @@
 #include <mutex>
 #include <string>
 
+#include "platform/usb/usb_device.h"
 #include "platform/usb/usb_status.h"
 
 namespace usb {
-
-using Deadline = std::chrono::steady_clock::time_point;
 
 class NodeLock {
  public:
