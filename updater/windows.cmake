@@ -47,6 +47,8 @@ target_include_directories(qm_updater_app PRIVATE ${QM520_UPDATER_RESOURCE_DIR})
 target_link_libraries(qm_updater_app PUBLIC qm_qmusb_query)
 
 add_executable(Qm520FirmwareUpdate WIN32)
+include(${PROJECT_SOURCE_DIR}/packaging/windows/manifest.cmake)
+qm520_add_manifest(Qm520FirmwareUpdate "QM520-USB firmware updater")
 target_link_libraries(Qm520FirmwareUpdate PRIVATE qm_updater_app qmui_main)
 # qmUSB.dll is loaded from beside the program.
 add_dependencies(Qm520FirmwareUpdate qmusb qm_shipped_files)

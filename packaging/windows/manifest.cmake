@@ -1,0 +1,12 @@
+# qm520_add_manifest(TARGET DESCRIPTION): puts the application manifest (application.manifest.in)
+# into a Windows program as resource 1 of type RT_MANIFEST (24), the one the loader reads.
+function(qm520_add_manifest target description)
+  set(QM520_MANIFEST_NAME ${target})
+  set(QM520_MANIFEST_DESCRIPTION ${description})
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/application.manifest.in ${dir}/${target}.manifest @ONLY)
+  file(WRITE ${dir}/${target}_manifest.rc.in "1 24 \"${dir}/${target}.manifest\"\n")
+  configure_file(${dir}/${target}_manifest.rc.in ${dir}/${target}_manifest.rc COPYONLY)
+  set_source_files_properties(${dir}/${target}_manifest.rc PROPERTIES OBJECT_DEPENDS ${dir}/${target}.manifest)
+  target_sources(${target} PRIVATE ${dir}/${target}_manifest.rc)
+endfunction()
