@@ -80,6 +80,8 @@ DWORD RunRequest(qm520emu::ControllerModel& model, qm520emu::UrbToken token, DWO
   if (expected == 0) return ERROR_INVALID_FUNCTION;
   if (record == nullptr || recordSize < expected) return ERROR_INVALID_PARAMETER;
   if (data == nullptr && dataSize != 0) return ERROR_INVALID_PARAMETER;
+  // A link stays open when its controller goes away; every request on it then fails.
+  if (!model.Plugged()) return ERROR_DEVICE_NOT_CONNECTED;
 
   switch (code) {
     case kVendorRequestCode: {

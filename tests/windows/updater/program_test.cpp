@@ -9,72 +9,12 @@
 #include <string>
 
 #include "tests/windows/support/qmusb_module.h"
+#include "tests/windows/updater/program_process.h"
 #include "tests/windows/updater/window_driver.h"
 #include "updater/resource.h"
 
 namespace qm520win {
 namespace {
-
-constexpr DWORD kWaitMs = 20000;
-
-struct FindArgs {
-  DWORD processId;
-  const char* caption;
-  HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND window, LPARAM lParam) {
-  auto* args = reinterpret_cast<FindArgs*>(lParam);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  if (owner == args->processId && IsWindowVisible(window) && WindowText(window) == args->caption) {
-    args->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-// The visible top-level window of the process with this caption, waited for.
-HWND WaitForWindow(DWORD processId, const char* caption) {
-  for (const DWORD start = GetTickCount(); GetTickCount() - start < kWaitMs; Sleep(20)) {
-    FindArgs args{processId, caption, nullptr};
-    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&args));
-    if (args.found) return args.found;
-  }
-  return nullptr;
-}
-
-class Program {
- public:
-  explicit Program(const std::string& path) {
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    std::string commandLine = "\"" + path + "\"";
-    const std::string folder = path.substr(0, path.rfind('\\') + 1);
-    started_ = CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                              folder.c_str(), &startup, &info_) != FALSE;
-  }
-  ~Program() {
-    if (!started_) return;
-    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 1);
-    CloseHandle(info_.hThread);
-    CloseHandle(info_.hProcess);
-  }
-  bool Started() const { return started_; }
-  DWORD Id() const { return info_.dwProcessId; }
-  // The exit code, or STILL_ACTIVE when it did not end in time.
-  DWORD WaitForExit() const {
-    if (!started_) return STILL_ACTIVE;
-    WaitForSingleObject(info_.hProcess, kWaitMs);
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(info_.hProcess, &code);
-    return code;
-  }
-
- private:
-  PROCESS_INFORMATION info_{};
-  bool started_ = false;
-};
 
 TEST(ShippedProgram, StartsWithTheLibrarysMessageThenTheDialogAndEndsOnClose) {
   Program program(ProgramFolder() + "Qm520FirmwareUpdate.exe");

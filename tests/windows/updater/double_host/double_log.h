@@ -1,0 +1,43 @@
+// The record of a run of the shipped updater over the driver double, as a text file of one
+// line per entry, and read back by the test:
+//   open PATH ACCESS SHARE DISPOSITION FLAGS SA TEMPLATE HANDLE OK ERROR
+//   request HANDLE CODE RECORD DATABUFFER DATALENGTH SENT RETURNED BYTESRETURNED OVERLAPPED OK ERROR
+//   close HANDLE OK
+//   query FIRST END        (the calls [FIRST, END) were made inside one qmQuery)
+//   eeprom BYTES           (its first 256)
+//   open-links N
+// Numbers are hexadecimal, byte strings are hexadecimal digits ("-" for none).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/windows/support/driver_double.h"
+
+namespace qm520win {
+
+class DoubleLog {
+ public:
+  void AddQuery(std::size_t first, std::size_t end) { queries_.emplace_back(first, end); }
+  // Writes the double's calls and state to path.
+  void Write(const std::string& path, DriverDouble& driver) const;
+
+ private:
+  std::vector<std::pair<std::size_t, std::size_t>> queries_;
+};
+
+struct DoubleRun {
+  std::vector<DriverCall> calls;
+  std::vector<std::pair<std::size_t, std::size_t>> queries;
+  std::vector<BYTE> eeprom;
+  int openLinks = -1;
+  // The calls made outside qmQuery: the program's own.
+  std::vector<DriverCall> ProgramCalls() const;
+};
+
+// Reads a file that DoubleLog wrote; false when it is missing or malformed.
+bool ReadDoubleLog(const std::string& path, DoubleRun& run);
+
+}  // namespace qm520win

@@ -1,0 +1,36 @@
+// A Windows program started as a user starts it (its own folder as the working folder), and
+// its top-level windows found from outside. Every wait is bounded.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace qm520win {
+
+constexpr DWORD kProgramWaitMs = 20000;
+
+class Program {
+ public:
+  explicit Program(const std::string& path);
+  ~Program();  // ends the program when it still runs
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  bool Started() const { return started_; }
+  DWORD Id() const { return info_.dwProcessId; }
+  // The exit code, or STILL_ACTIVE when it did not end in time.
+  DWORD WaitForExit() const;
+
+ private:
+  PROCESS_INFORMATION info_{};
+  bool started_ = false;
+};
+
+// The visible top-level window of the process with this caption, waited for.
+HWND WaitForWindow(DWORD processId, const char* caption);
+// The visible top-level windows of the process, but `except`.
+std::vector<HWND> VisibleWindows(DWORD processId, HWND except = nullptr);
+
+}  // namespace qm520win
