@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the Windows build and its tests need on Debian 12: the mingw-w64 cross
 # compilers with the -posix thread model, GoogleTest's sources, Wine for both architectures
-# (wine32 needs the i386 architecture), zip for the package and clang for the header check.
+# (wine32 needs the i386 architecture), zip and nsis (makensis) for the zip and the installer, and
+# clang for the header check.
 set -euo pipefail
 packages=(
   cmake
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   googletest
   wine wine64 wine32:i386
-  zip clang
+  zip nsis clang
 )
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -1,20 +1,71 @@
-# The Windows package, a zip made by CPack (`cpack` in the build folder): one folder with
-# qmUSB.dll, its import library qmUSB.lib, qmusb.def, qmusb.h, README-Windows.txt, and the
-# updater with its two files when it is built. Every Windows install rule puts its files at
-# the top of that folder (DESTINATION .), where the updater finds the DLL and its files.
+# The Windows packages, made by CPack (`cpack` in the build folder) from one install tree:
+#  - a zip holding one folder with qmUSB.dll, its import library qmUSB.lib, qmusb.def, qmusb.h,
+#    README-Windows.txt, the updater with its two files and qm520.exe when they are built, and
+#    the driver's INF files;
+#  - an NSIS installer (makensis, Debian's nsis) that puts the same files into
+#    Program Files\QM520-USB, adds a Start-menu folder with the updater and the README, and an
+#    uninstaller that takes all of it away again. Silent: setup.exe /S [/D=FOLDER], and
+#    Uninstall.exe /S.
+# Every Windows install rule puts its files at the top of that folder (DESTINATION .), where
+# the updater finds the DLL and its files.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt DESTINATION .)
+
+# The INF files that bind a driver to the controller, whichever are in packaging/windows.
+file(GLOB QM520_WINDOWS_INF_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.inf)
+if(QM520_WINDOWS_INF_FILES)
+  install(FILES ${QM520_WINDOWS_INF_FILES} DESTINATION .)
+endif()
+set_property(GLOBAL PROPERTY QM520_WINDOWS_INF_FILES ${QM520_WINDOWS_INF_FILES})
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(QM520_WINDOWS_FLAVOUR win64)
 else()
   set(QM520_WINDOWS_FLAVOUR win32)
 endif()
-set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME qm520)
 set(CPACK_PACKAGE_VENDOR "Vantrel, LLC")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "QM520-USB controller library, firmware updater and command line")
 set(CPACK_PACKAGE_FILE_NAME qm520-${PROJECT_VERSION}-${QM520_WINDOWS_FLAVOUR})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # The binaries go without their debug information.
 set(CPACK_STRIP_FILES ON)
+
+find_program(QM520_MAKENSIS makensis)
+set(CPACK_GENERATOR ZIP)
+if(QM520_MAKENSIS)
+  list(APPEND CPACK_GENERATOR NSIS)
+else()
+  message(WARNING "makensis not found (Debian's nsis, tools/setup-windows.sh): the installer is not made")
+endif()
+# The installer's folder and its key in the registry, the same for each architecture: a
+# 32-bit and a 64-bit install replace each other, as they hold the same programs.
+set(CPACK_PACKAGE_INSTALL_DIRECTORY QM520-USB)
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY QM520-USB)
+# The installer's title, the Start-menu folder and the name in the list of installed programs
+# (which shows the version apart).
+set(CPACK_NSIS_PACKAGE_NAME QM520-USB)
+set(CPACK_NSIS_DISPLAY_NAME QM520-USB)
+if(QM520_WINDOWS_FLAVOUR STREQUAL win64)
+  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+else()
+  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES")
+endif()
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+set(CPACK_NSIS_MODIFY_PATH OFF)
+# The uninstaller also takes away our key under the vendor's and the vendor's key when nothing
+# else is left in it (CPack's own uninstaller keeps the vendor's key). Both are read before this.
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
+  "DeleteRegKey SHCTX \"Software\\${CPACK_PACKAGE_VENDOR}\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}\"
+  DeleteRegKey /ifempty SHCTX \"Software\\${CPACK_PACKAGE_VENDOR}\"")
+# The Start-menu folder: the updater, the README and the uninstaller (which CPack adds).
+if(QM520_BUILD_UPDATER)
+  set(CPACK_PACKAGE_EXECUTABLES Qm520FirmwareUpdate "QM520-USB Firmware Update")
+  set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+  set(CPACK_NSIS_MUI_FINISHPAGE_RUN Qm520FirmwareUpdate.exe)
+  set(CPACK_NSIS_INSTALLED_ICON_NAME Qm520FirmwareUpdate.exe)
+endif()
+set(CPACK_NSIS_MENU_LINKS README-Windows.txt "QM520-USB README")
+# The values reach CPack as written here (quotes and backslashes of the NSIS commands included).
+set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)

@@ -7,7 +7,7 @@ build=$1 objdump=$2
 shift 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
+cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
 zips=("$work"/*.zip)
 [ -f "${zips[0]}" ] || { echo "FAILED: cpack made no zip"; cat "$work/cpack.log"; exit 1; }
 echo "package: $(basename "${zips[0]}")"
