@@ -1,10 +1,13 @@
-"""Finding and loading libqmusb.so.1, and the prototypes of its ten exports."""
+"""Finding and loading the library (libqmusb.so.1; qmUSB.dll on Windows), and the prototypes of
+its ten exports."""
 
 import ctypes
 import os
 from pathlib import Path
 
 SONAME = "libqmusb.so.1"
+# The Windows library. Its exports are __cdecl, so ctypes.CDLL calls them as on Linux.
+WINDOWS_DLL = "qmUSB.dll"
 
 # This package's folder, and its parent, which in a source checkout is bindings/python.
 _PACKAGE = Path(__file__).resolve().parent
@@ -29,7 +32,7 @@ PROTOTYPES = {
 
 
 class LibraryNotFoundError(OSError):
-    """libqmusb.so.1 could not be loaded from any of the places tried."""
+    """The library could not be loaded from any of the places tried."""
 
 
 def recorded_library():
@@ -51,15 +54,42 @@ def checkout_library():
     return str(_BINDINGS.parents[1] / "build" / "bin" / SONAME)
 
 
-def candidates():
+def windows_candidates(package=_PACKAGE, environ=None, is_file=os.path.isfile):
+    """The places tried on Windows after QMUSB_LIBRARY and an install's record: qmUSB.dll in
+    the package's own folder, then beside the package (in the folder that holds qmusb\\, where
+    a copy of the package and the DLL side by side puts it), then in each folder of PATH in
+    order, as Windows' own search for a DLL walks it (ctypes no longer does since Python 3.8),
+    and last the bare name, for the application's folder, the system's and the folders that
+    os.add_dll_directory added. Only places that hold the file are listed, the bare name
+    always."""
+    environ = os.environ if environ is None else environ
+    places = [package / WINDOWS_DLL, package.parent / WINDOWS_DLL]
+    for folder in environ.get("PATH", "").split(";"):
+        folder = folder.strip().strip('"')
+        if folder:
+            places.append(type(package)(folder) / WINDOWS_DLL)
+    found = []
+    for place in map(str, places):
+        if place not in found and is_file(place):
+            found.append(place)
+    return found + [WINDOWS_DLL]
+
+
+def candidates(system=None, environ=None, **windows):
     """The places tried, in order: QMUSB_LIBRARY alone when it is set; otherwise the library
-    recorded at install time (a pip install from a checkout), or the build tree when running
-    from the checkout itself, then the dynamic loader's own search (LD_LIBRARY_PATH, the
-    system folders: the qm520 package's library)."""
-    override = os.environ.get("QMUSB_LIBRARY")
+    recorded at install time (a pip install from a checkout), then on Windows (system "nt")
+    the places of windows_candidates, elsewhere the build tree when running from the checkout
+    itself and then the dynamic loader's own search (LD_LIBRARY_PATH, the system folders: the
+    qm520 package's library)."""
+    system = os.name if system is None else system
+    environ = os.environ if environ is None else environ
+    override = environ.get("QMUSB_LIBRARY")
     if override:
         return [override]
-    found = [place for place in (recorded_library(), checkout_library()) if place]
+    recorded = [place for place in (recorded_library(),) if place]
+    if system == "nt":
+        return recorded + windows_candidates(environ=environ, **windows)
+    found = recorded + [place for place in (checkout_library(),) if place]
     return found + [SONAME]
 
 
@@ -77,6 +107,10 @@ def load():
             function.argtypes = argtypes
             function.restype = _int16
         return library
-    raise LibraryNotFoundError(
-        "cannot load the qmUSB library (install the qm520 package, build the project, "
-        "or set QMUSB_LIBRARY to the path of libqmusb.so.1); tried: " + "; ".join(errors))
+    if os.name == "nt":
+        advice = ("put qmUSB.dll beside the package or in a folder on PATH, or set QMUSB_LIBRARY "
+                  "to its path")
+    else:
+        advice = ("install the qm520 package, build the project, or set QMUSB_LIBRARY to the "
+                  "path of libqmusb.so.1")
+    raise LibraryNotFoundError(f"cannot load the qmUSB library ({advice}); tried: " + "; ".join(errors))
