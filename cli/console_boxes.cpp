@@ -4,14 +4,19 @@
 
 namespace qm520cli {
 
-ConsoleBoxes::ConsoleBoxes(ConsoleOutput& console) : console_(console) {
+ConsoleBoxes::ConsoleBoxes(ConsoleOutput& console)
+    : console_(console), systemBoxes_([this](const MessageBoxRequest& box) { Show(box); }) {
   previous_ = AfxSetMessageBoxPresenter([this](const MessageBoxRequest& box) {
-    shown_.push_back(box);
-    const std::string text = OneLine(box.text);
-    console_.Line(box.caption + ": " + text);
-    if (const auto advice = ErrorCodeAdvice(text)) console_.Line("qm520: " + *advice);
+    Show(box);
     return (box.type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
   });
+}
+
+void ConsoleBoxes::Show(const MessageBoxRequest& box) {
+  shown_.push_back(box);
+  const std::string text = OneLine(box.text);
+  console_.Line(box.caption + ": " + text);
+  if (const auto advice = ErrorCodeAdvice(text)) console_.Line("qm520: " + *advice);
 }
 
 ConsoleBoxes::~ConsoleBoxes() { AfxSetMessageBoxPresenter(std::move(previous_)); }

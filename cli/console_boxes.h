@@ -1,12 +1,14 @@
 // While a command runs, every message box of the process (the library's, the passes') is one
 // line "<caption>: <text>" on stderr, answered with its first button: nothing waits for a click.
-// A bare "Error code = N" is followed by qm520's line on what N means and what to do.
+// A bare "Error code = N" is followed by qm520's line on what N means and what to do. On
+// Windows the library's own MessageBoxA boxes are caught the same way.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "cli/console_output.h"
+#include "cli/system_calls.h"
 #include "platform/ui/core/afx_core.h"
 
 namespace qm520cli {
@@ -23,9 +25,12 @@ class ConsoleBoxes {
   void Clear() { shown_.clear(); }
 
  private:
+  void Show(const MessageBoxRequest& box);
+
   ConsoleOutput& console_;
   std::vector<MessageBoxRequest> shown_;
   MessageBoxHandler previous_;
+  SystemBoxCatcher systemBoxes_;
 };
 
 }  // namespace qm520cli

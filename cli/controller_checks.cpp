@@ -1,6 +1,7 @@
 #include "cli/controller_checks.h"
 
 #include "cli/exit_codes.h"
+#include "cli/system_calls.h"
 
 namespace qm520cli {
 
@@ -33,8 +34,7 @@ int ReportNoController(const CommandContext& ctx) {
 
 std::string NoControllerText(int instance, const std::vector<usb::ControllerInfo>& attached) {
   if (attached.empty()) {
-    return "no controller attached: check its USB cable and its power; a controller with ids other than "
-           "04b4:8613 needs QM520_USB_IDS and a matching line in the udev rule 60-qm520-usb.rules";
+    return std::string("no controller attached: ") + NoControllerAdvice();
   }
   const std::string at = "instance " + std::to_string(instance);
   if (static_cast<std::size_t>(instance) >= attached.size()) {

@@ -73,19 +73,26 @@ int RunList(const CommandContext& ctx) {
       ++closed;
     }
     const json version = access ? ReadVersion(ctx, instance, failure) : json(nullptr);
+    // USB buses are numbered from 1: bus 0 is a controller known by its driver's link alone
+    // (Windows), without a bus, port, address or ids.
+    const bool onBus = info.busNumber != 0;
     json entry{{"instance", instance},
-               {"bus", info.busNumber},
-               {"port_path", PortPath(info)},
-               {"device_address", info.deviceAddress},
+               {"bus", onBus ? json(info.busNumber) : json(nullptr)},
+               {"port_path", onBus ? json(PortPath(info)) : json(nullptr)},
+               {"device_address", onBus ? json(info.deviceAddress) : json(nullptr)},
                {"node", info.NodePath()},
-               {"id", UsbIdText(info.id)},
+               {"id", onBus ? json(UsbIdText(info.id)) : json(nullptr)},
                {"firmware_version", version}};
     if (version.is_null()) entry["error"] = failure;
     list.push_back(entry);
     if (!ctx.json) {
       char line[160];
-      std::snprintf(line, sizeof line, "%zu  bus %03u port %s  %s  ", instance, info.busNumber, PortPath(info).c_str(),
-                    UsbIdText(info.id).c_str());
+      if (onBus) {
+        std::snprintf(line, sizeof line, "%zu  bus %03u port %s  %s  ", instance, info.busNumber,
+                      PortPath(info).c_str(), UsbIdText(info.id).c_str());
+      } else {
+        std::snprintf(line, sizeof line, "%zu  %s  ", instance, info.NodePath().c_str());
+      }
       ctx.out << line
               << (!access            ? "no access (this user may not open " + info.NodePath() + ")"
                   : version.is_null() ? "firmware unknown: " + failure

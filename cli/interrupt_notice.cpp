@@ -1,11 +1,14 @@
 #include "cli/interrupt_notice.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <atomic>
 
 namespace qm520cli {
 
+#ifndef _WIN32  // Windows: system_calls_win32.cpp
 namespace {
 
 // The text the handler writes; set before the handler is installed, cleared after it is gone.
@@ -41,6 +44,8 @@ InterruptNotice::~InterruptNotice() {
   sigaction(SIGTERM, &previousTerm_, nullptr);
   g_notice.store(nullptr);
 }
+
+#endif
 
 std::string InterruptedPassesText(bool update, int instance, bool terminal) {
   const std::string at = std::to_string(instance);

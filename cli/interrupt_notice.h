@@ -1,6 +1,8 @@
 // While an update or a verify runs, Ctrl-C (SIGINT) or SIGTERM would end qm520 in the middle of
 // writing the EEPROM without a word. The notice says what state the controller may be in and
 // what to run, then the process ends by that signal as it would have (status 130 for Ctrl-C).
+// On Windows (system_calls_win32.cpp) Ctrl-C, Ctrl-Break and closing the console do the same,
+// and the process ends with STATUS_CONTROL_C_EXIT.
 #pragma once
 
 #include <csignal>
@@ -19,8 +21,10 @@ class InterruptNotice {
 
  private:
   std::string text_;
+#ifndef _WIN32
   struct sigaction previousInt_{};
   struct sigaction previousTerm_{};
+#endif
 };
 
 // The notice of an interrupted update or verify of instance; terminal: a progress line may be

@@ -1,13 +1,12 @@
 #include "cli/qm520_app.h"
 
-#include <cstdlib>
-
 #include "cli/command_context.h"
 #include "cli/command_dispatch.h"
 #include "cli/command_line.h"
 #include "cli/command_parse.h"
 #include "cli/console_boxes.h"
 #include "cli/console_output.h"
+#include "cli/system_calls.h"
 
 namespace qm520cli {
 
@@ -15,7 +14,7 @@ namespace {
 
 void SetTimeout(unsigned milliseconds) {
   // The library and the USB layer read it on their first use, which is still to come.
-  setenv("QM520_USB_TIMEOUT_MS", std::to_string(milliseconds).c_str(), 1);
+  SetEnvironment("QM520_USB_TIMEOUT_MS", std::to_string(milliseconds));
 }
 
 }  // namespace

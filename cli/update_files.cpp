@@ -1,8 +1,5 @@
 #include "cli/update_files.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/system_calls.h"
 #include "platform/ui/file/afx_file.h"
 #include "updater/transfer/eeprom_image.h"
 #include "updater/transfer/firmware_transfer.h"
@@ -98,18 +96,7 @@ StagingFolder::~StagingFolder() {
   fs::remove_all(path_, ignored);
 }
 
-bool StagingFolder::Create(std::string& error) {
-  std::error_code code;
-  fs::path base = fs::temp_directory_path(code);
-  if (code) base = "/tmp";
-  std::string pattern = (base / "qm520-update-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    error = "cannot create a temporary folder in " + base.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  path_ = pattern;
-  return true;
-}
+bool StagingFolder::Create(std::string& error) { return CreatePrivateFolder(path_, error); }
 
 std::optional<std::string> StageUpdateFiles(const std::optional<std::string>& helper,
                                             const std::optional<std::string>& image,

@@ -14,12 +14,12 @@
 namespace qm520win {
 namespace {
 
-// The programs are named at build time (QM520_SHIPPED_PROGRAMS, "a.exe;b.exe").
+// The programs are named at build time (QM520_SHIPPED_PROGRAMS, "a.exe,b.exe").
 std::vector<std::string> ShippedPrograms() {
   std::vector<std::string> names;
   std::string list = QM520_SHIPPED_PROGRAMS;
   for (std::size_t start = 0; start <= list.size();) {
-    const std::size_t end = std::min(list.find(';', start), list.size());
+    const std::size_t end = std::min(list.find(',', start), list.size());
     if (end > start) names.push_back(list.substr(start, end - start));
     start = end + 1;
   }

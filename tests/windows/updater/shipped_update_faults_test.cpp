@@ -20,6 +20,23 @@ constexpr char kResetFailed[] = "Could not reset CPU!!!";
 // The transfers of a full update with the shipped files: the CPU hold, three RAM records, the
 // release, two EEPROM writes and two reads.
 constexpr std::size_t kUpdateTransfers = 9;
+// The transfers of the program's start-up qmQuery, before the update: the command and its reply.
+constexpr std::size_t kStartupTransfers = 2;
+
+// An update with the controller unplugged after `after` of its transfers.
+ShippedUpdate RunUnpluggedUpdate(std::size_t after) {
+  ShippedUpdate run = RunShippedUpdate("unplug:" + std::to_string(kStartupTransfers + after));
+  EXPECT_EQ(run.log.queries.size(), 1u);
+  if (!run.log.queries.empty()) {
+    const auto [first, end] = run.log.queries[0];
+    std::size_t requests = 0;
+    for (std::size_t i = first; i < end && i < run.log.calls.size(); ++i) {
+      requests += run.log.calls[i].kind == DriverCall::Kind::Request;
+    }
+    EXPECT_EQ(requests, kStartupTransfers) << "the start-up query's transfers";
+  }
+  return run;
+}
 
 std::vector<std::string> TextsOf(const std::vector<SeenBox>& boxes) {
   std::vector<std::string> texts;
@@ -70,7 +87,7 @@ class ShippedUpdateUnplug : public ::testing::TestWithParam<UnplugCase> {};
 
 TEST_P(ShippedUpdateUnplug, EndsWithTheNoticeUnverifiedAndNothingAfterTheUnplugGetsThrough) {
   const UnplugCase& c = GetParam();
-  const ShippedUpdate run = RunShippedUpdate("unplug:" + std::to_string(c.after));
+  const ShippedUpdate run = RunUnpluggedUpdate(c.after);
   ASSERT_TRUE(run.started);
   ASSERT_TRUE(run.logRead);
   std::vector<std::string> expected = c.errorBoxes;
@@ -113,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(AfterEachTransfer, ShippedUpdateUnplug, ::testing::Valu
                          [](const auto& info) { return "After" + std::to_string(info.param.after); });
 
 TEST(ShippedUpdateFaults, AnUnplugAfterTheLastTransferLeavesAVerifiedUpdate) {
-  const ShippedUpdate run = RunShippedUpdate("unplug:" + std::to_string(kUpdateTransfers));
+  const ShippedUpdate run = RunUnpluggedUpdate(kUpdateTransfers);
   ASSERT_TRUE(run.logRead);
   ASSERT_EQ(run.boxes.size(), 1u);
   ExpectEndsWithTheNotice(run);

@@ -29,7 +29,4 @@ struct ShippedUpdate {
 // fault: "" or what QM520_DOUBLE_FAULT takes ("mismatch:A", "unplug:K").
 ShippedUpdate RunShippedUpdate(const std::string& fault = "");
 
-// The folder the run's copies are in.
-std::string ShippedUpdateFolder();
-
 }  // namespace qm520win

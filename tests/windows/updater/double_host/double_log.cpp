@@ -67,7 +67,7 @@ void DoubleLog::Write(const std::string& path, DriverDouble& driver) const {
   }
   for (const auto& [first, end] : queries_) out << "query " << first << ' ' << end << '\n';
   // The start of the EEPROM, where every image of the tests lies.
-  std::vector<BYTE> eeprom = driver.Model().Eeprom();
+  std::vector<BYTE> eeprom = driver.ControllerCount() > 0 ? driver.Model().Eeprom() : std::vector<BYTE>{};
   eeprom.resize(std::min<std::size_t>(eeprom.size(), kLoggedEepromBytes));
   out << "eeprom " << Hex(eeprom) << '\n';
   out << "open-links " << driver.OpenLinks() << '\n';

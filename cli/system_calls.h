@@ -1,0 +1,43 @@
+// The few calls of qm520 that differ between Linux and Windows, in one place each:
+// system_calls_posix.cpp and system_calls_win32.cpp (with the Windows versions of
+// SystemNodeAccess and InterruptNotice as well).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/ui/core/afx_core.h"
+
+namespace qm520cli {
+
+// Whether standard error is a terminal where the progress line is redrawn in place (on Windows a
+// console that takes escape sequences).
+bool StderrIsTerminal();
+
+// The advice of "no controller attached": what to check on this system.
+const char* NoControllerAdvice();
+
+// Sets an environment variable of this process, for the library to read.
+void SetEnvironment(const char* name, const std::string& value);
+
+// Creates a private folder "qm520-update-XXXXXX" in the temporary folder; false with the
+// reason in error.
+bool CreatePrivateFolder(std::string& path, std::string& error);
+
+// The message boxes the system itself shows for this thread while the object lives: on
+// Windows qmUSB.dll shows its messages with MessageBoxA, past the process's own presenter; each
+// such box is handed to onBox and answered with OK before it waits for a click. Nothing on
+// Linux, where the library's boxes reach the presenter.
+class SystemBoxCatcher {
+ public:
+  explicit SystemBoxCatcher(std::function<void(const MessageBoxRequest&)> onBox);
+  ~SystemBoxCatcher();
+  SystemBoxCatcher(const SystemBoxCatcher&) = delete;
+  SystemBoxCatcher& operator=(const SystemBoxCatcher&) = delete;
+
+ private:
+  std::function<void(const MessageBoxRequest&)> onBox_;
+  void* hook_ = nullptr;
+};
+
+}  // namespace qm520cli

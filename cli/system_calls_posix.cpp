@@ -1,0 +1,39 @@
+#include "cli/system_calls.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace qm520cli {
+
+bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+const char* NoControllerAdvice() {
+  return "check its USB cable and its power; a controller with ids other than 04b4:8613 needs QM520_USB_IDS and a "
+         "matching line in the udev rule 60-qm520-usb.rules";
+}
+
+void SetEnvironment(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
+
+bool CreatePrivateFolder(std::string& path, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code code;
+  fs::path base = fs::temp_directory_path(code);
+  if (code) base = "/tmp";
+  std::string pattern = (base / "qm520-update-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    error = "cannot create a temporary folder in " + base.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  path = pattern;
+  return true;
+}
+
+SystemBoxCatcher::SystemBoxCatcher(std::function<void(const MessageBoxRequest&)> onBox) : onBox_(std::move(onBox)) {}
+
+SystemBoxCatcher::~SystemBoxCatcher() = default;
+
+}  // namespace qm520cli

@@ -1,0 +1,25 @@
+// One run of the shipped qm520.exe over the driver double, from a folder of its own
+// (DoubleFolder), as a script runs it: its arguments, its standard output and error into files,
+// its exit code, and the double's record of the run.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "tests/windows/updater/double_host/double_log.h"
+
+namespace qm520win {
+
+struct Qm520Run {
+  bool started = false;
+  DWORD exitCode = STILL_ACTIVE;
+  std::string out, err;  // with "\n" line ends (the program writes "\r\n")
+  bool logRead = false;
+  DoubleRun log;
+};
+
+// controllers: how many the double has; fault: as QM520_DOUBLE_FAULT takes it.
+Qm520Run RunQm520(const std::string& arguments, int controllers = 1, const std::string& fault = "");
+
+}  // namespace qm520win
