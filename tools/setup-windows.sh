@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the Windows build and its tests need on Debian 12: the mingw-w64 cross
 # compilers with the -posix thread model, GoogleTest's sources, Wine for both architectures
-# (wine32 needs the i386 architecture), zip and nsis (makensis) for the zip and the installer, and
-# clang for the header check.
+# (wine32 needs the i386 architecture), zip and nsis (makensis) for the zip and the installer,
+# clang for the header check, and the header-only CLI11 and nlohmann/json that qm520.exe uses.
 set -euo pipefail
 packages=(
   cmake
@@ -10,6 +10,7 @@ packages=(
   googletest
   wine wine64 wine32:i386
   zip nsis clang
+  libcli11-dev nlohmann-json3-dev
 )
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

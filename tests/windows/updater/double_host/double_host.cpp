@@ -2,19 +2,20 @@
 // qm520.exe), which is started unchanged from a folder where this file stands in for the
 // library: as the program loads, the double takes the program's kernel32 imports of the driver
 // calls; the program's calls of the ten exports go on to the shipped library, copied beside it
-// as qmusb_shipped.dll, whose driver calls the same double serves. When the program ends, every driver call, the
-// calls made inside qmQuery and the controller's EEPROM are written to the file named by
-// QM520_DOUBLE_LOG (see double_log.h).
+// as qmusb_shipped.dll, whose driver calls the same double serves. When the program ends, every
+// driver call, the calls made inside qmQuery and the controller's EEPROM are written to the
+// file named by QM520_DOUBLE_LOG (see double_log.h).
 //
 // QM520_DOUBLE_CONTROLLERS gives the number of controllers (1 by default).
-// QM520_DOUBLE_FAULT arms a fault on the first controller as the program starts: "mismatch:A" makes the
-// EEPROM read back wrong at address A, "unplug:K" takes the controller away after K
+// QM520_DOUBLE_FAULT arms a fault on the first controller as the program starts: "mismatch:A"
+// makes the EEPROM read back wrong at address A, "unplug:K" takes the controller away after K
 // transfers (the updater's start-up qmQuery makes two).
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "qmusb/qmusb.h"
 #include "tests/windows/support/driver_double.h"
