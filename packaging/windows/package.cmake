@@ -38,8 +38,10 @@ if(QM520_MAKENSIS)
 else()
   message(WARNING "makensis not found (Debian's nsis, tools/setup-windows.sh): the installer is not made")
 endif()
-# The installer's folder and its key in the registry, the same for each architecture: a
-# 32-bit and a 64-bit install replace each other, as they hold the same programs.
+# The installer's folder and its key in the registry, the same for each architecture (the
+# installer, a 32-bit program either way, keeps its keys in the registry's 32-bit view): one
+# install of either replaces the other, as both hold the same programs; the installer first
+# runs the uninstaller of the one it finds (asking, or without asking when silent).
 set(CPACK_PACKAGE_INSTALL_DIRECTORY QM520-USB)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY QM520-USB)
 # The installer's title, the Start-menu folder and the name in the list of installed programs

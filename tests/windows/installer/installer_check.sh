@@ -24,10 +24,13 @@ installers=("$work"/*.exe)
 echo "installer: $(basename "${installers[0]}")"
 
 if [ "$arch" = x86_64 ]; then
-  folder='C:\Program Files\QM520-USB' unix_folder="$prefix/drive_c/Program Files/QM520-USB" view=/reg:64
+  folder='C:\Program Files\QM520-USB' unix_folder="$prefix/drive_c/Program Files/QM520-USB"
 else
-  folder='C:\Program Files (x86)\QM520-USB' unix_folder="$prefix/drive_c/Program Files (x86)/QM520-USB" view=/reg:32
+  folder='C:\Program Files (x86)\QM520-USB' unix_folder="$prefix/drive_c/Program Files (x86)/QM520-USB"
 fi
+# The installer is a 32-bit program for either architecture: its keys are in the registry's
+# 32-bit view, which the list of installed programs reads as well.
+view=/reg:32
 menu="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/QM520-USB"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QM520-USB'
 vendor_key='HKLM\Software\Vantrel, LLC'
