@@ -2,7 +2,7 @@
 # Makes the NSIS installer from this build and runs it under Wine as an administrator's silent
 # install does: every file lands in Program Files\QM520-USB (Program Files (x86) for the
 # 32-bit one) with the uninstaller, the Start-menu folder has its three entries, the list of
-# installed programs has the entry, and the installed updater starts. Then the silent
+# installed programs has the entry, and the installed updater and qm520.exe start. Then the silent
 # uninstall leaves none of it behind: no file, no folder, no entry, no registry key.
 # Usage: installer_check.sh PREFIX BUILD_DIR ARCH CHECK_PROGRAM FILE...
 set -euo pipefail
@@ -63,6 +63,12 @@ wine reg query "$uninstall_key" "$view" 2>/dev/null | grep -q 'DisplayName *REG_
 echo "installed: $(echo "$actual" | tr '\n' ' ')"
 
 wine "$check" "$folder\\Qm520FirmwareUpdate.exe" </dev/null || fail "the installed updater"
+if [ -f "$unix_folder/qm520.exe" ]; then
+  version=$(wine "$folder\\qm520.exe" --version </dev/null | tr -d '\r')
+  [ "$version" = "qm520 $(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")" ] ||
+    fail "the installed qm520.exe --version said: $version"
+  echo "installed qm520.exe: $version"
+fi
 
 # The uninstaller copies itself away and runs from there; wineserver -w waits for that copy.
 wine "$folder\\Uninstall.exe" /S >"$work/uninstall.log" 2>&1 </dev/null || { cat "$work/uninstall.log"; fail "the silent uninstall failed"; }
