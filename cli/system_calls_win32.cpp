@@ -16,15 +16,39 @@ namespace qm520cli {
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
 #endif
 
+namespace {
+
+// Whether the console carries out "ESC[K" rather than showing it: written at the cursor, it
+// moves the cursor only when it is shown as text, which is then taken away again. A console
+// may take the mode and still show the sequence (Wine's does).
+bool ConsoleCarriesOutEscapes(HANDLE console) {
+  CONSOLE_SCREEN_BUFFER_INFO before{}, after{};
+  if (!GetConsoleScreenBufferInfo(console, &before)) return false;
+  DWORD written = 0;
+  if (!WriteConsoleA(console, "\033[K", 3, &written, nullptr)) return false;
+  if (!GetConsoleScreenBufferInfo(console, &after)) return false;
+  if (after.dwCursorPosition.X == before.dwCursorPosition.X && after.dwCursorPosition.Y == before.dwCursorPosition.Y) {
+    return true;
+  }
+  FillConsoleOutputCharacterA(console, ' ', written, before.dwCursorPosition, &written);
+  SetConsoleCursorPosition(console, before.dwCursorPosition);
+  return false;
+}
+
+}  // namespace
+
 bool StderrIsTerminal() {
   HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
   if (!GetConsoleMode(err, &mode)) return false;  // a file or a pipe
   // The progress line is redrawn with "\r ESC[K", which the console carries out with virtual
-  // terminal processing (Windows 10 and later). An older console gets the progress as whole
+  // terminal processing (Windows 10 and later). Any other console gets the progress as whole
   // lines, as a file does.
-  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
-         SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != FALSE;
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0 &&
+      !SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+    return false;
+  }
+  return ConsoleCarriesOutEscapes(err);
 }
 
 const char* NoControllerAdvice() {

@@ -157,5 +157,22 @@ TEST(Qm520Exe, UpdateUnpluggedAfterTheRamLoadIsNotVerifiedAndExitsOne) {
   EXPECT_EQ(run.log.openLinks, 0);
 }
 
+// Wine's console takes the virtual terminal mode but shows the escape sequences as text, as an
+// old console would: qm520 finds that out and writes each pass's line whole, with no escape
+// sequence or half-erased line left on the screen. (A console that carries them out, as
+// Windows 10's does, gets the redrawn bar.)
+TEST(Qm520Exe, UpdateOnAConsoleThatShowsEscapesWritesWholeLines) {
+  const Qm520Run run = RunQm520OnConsole("update");
+  ASSERT_TRUE(run.started);
+  EXPECT_EQ(run.exitCode, 0u) << run.out;
+  EXPECT_EQ(run.out,
+            "Vend_Ax loaded... 100% 4/4 records\n"
+            "Done writing... 100% 25/25 bytes\n"
+            "Device Verified... 100% 25/25 bytes\n"
+            "INFORMATION: Turn off device and unplug usb cable.\n");
+  ASSERT_TRUE(run.logRead);
+  EXPECT_EQ(run.log.openLinks, 0);
+}
+
 }  // namespace
 }  // namespace qm520win

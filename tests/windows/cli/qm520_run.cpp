@@ -1,5 +1,6 @@
 #include "tests/windows/cli/qm520_run.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -26,41 +27,110 @@ std::string ReadText(const std::string& path) {
   return text;
 }
 
+void WaitForExit(PROCESS_INFORMATION& process, Qm520Run& run) {
+  if (WaitForSingleObject(process.hProcess, kProgramWaitMs) == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 1);
+  WaitForSingleObject(process.hProcess, kProgramWaitMs);
+  GetExitCodeProcess(process.hProcess, &run.exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+// The console's text up to its cursor, each line without its trailing blanks.
+std::string ConsoleText() {
+  HANDLE screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  std::string text;
+  if (screen != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(screen, &info)) {
+    for (SHORT y = 0; y < info.dwCursorPosition.Y; ++y) {
+      std::string line(static_cast<std::size_t>(info.dwSize.X), ' ');
+      DWORD read = 0;
+      ReadConsoleOutputCharacterA(screen, line.data(), info.dwSize.X, COORD{0, y}, &read);
+      line.resize(read);
+      line.erase(line.find_last_not_of(' ') + 1);
+      text += line + "\n";
+    }
+  }
+  if (screen != INVALID_HANDLE_VALUE) CloseHandle(screen);
+  return text;
+}
+
+class DoubleEnvironment {
+ public:
+  DoubleEnvironment(const DoubleFolder& folder, int controllers, const std::string& fault) {
+    SetEnvironmentVariableA("QM520_DOUBLE_LOG", folder.LogPath().c_str());
+    SetEnvironmentVariableA("QM520_DOUBLE_CONTROLLERS", std::to_string(controllers).c_str());
+    SetEnvironmentVariableA("QM520_DOUBLE_FAULT", fault.empty() ? nullptr : fault.c_str());
+  }
+  ~DoubleEnvironment() {
+    for (const char* name : {"QM520_DOUBLE_LOG", "QM520_DOUBLE_CONTROLLERS", "QM520_DOUBLE_FAULT"}) {
+      SetEnvironmentVariableA(name, nullptr);
+    }
+  }
+};
+
 }  // namespace
 
 Qm520Run RunQm520(const std::string& arguments, int controllers, const std::string& fault) {
   Qm520Run run;
   const DoubleFolder folder("qm520.exe");
+  if (!folder.Ready()) {
+    std::printf("the folder %s could not be made: error %lu\n", folder.Path().c_str(), GetLastError());
+    return run;
+  }
+  {
+    const DoubleEnvironment environment(folder, controllers, fault);
+    const std::string outPath = folder.Path() + "out.txt", errPath = folder.Path() + "err.txt";
+    HANDLE out = InheritableFile(outPath), err = InheritableFile(errPath);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = INVALID_HANDLE_VALUE;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    std::string commandLine = "\"" + folder.Program() + "\" " + arguments;
+    PROCESS_INFORMATION process{};
+    // No console: the output goes to the files alone, and no console host is started that
+    // would inherit (and keep open) the files' handles.
+    run.started = CreateProcessA(folder.Program().c_str(), commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
+                                 nullptr, folder.Path().c_str(), &startup, &process) != FALSE;
+    if (!run.started) std::printf("qm520.exe did not start: error %lu\n", GetLastError());
+    CloseHandle(out);
+    CloseHandle(err);
+    if (run.started) WaitForExit(process, run);
+    run.out = ReadText(outPath);
+    run.err = ReadText(errPath);
+  }
+  run.logRead = ReadDoubleLog(folder.LogPath(), run.log);
+  return run;
+}
+
+Qm520Run RunQm520OnConsole(const std::string& arguments, int controllers) {
+  Qm520Run run;
+  const DoubleFolder folder("qm520.exe");
   if (!folder.Ready()) return run;
-  SetEnvironmentVariableA("QM520_DOUBLE_LOG", folder.LogPath().c_str());
-  SetEnvironmentVariableA("QM520_DOUBLE_CONTROLLERS", std::to_string(controllers).c_str());
-  SetEnvironmentVariableA("QM520_DOUBLE_FAULT", fault.empty() ? nullptr : fault.c_str());
-  const std::string outPath = folder.Path() + "out.txt", errPath = folder.Path() + "err.txt";
-  HANDLE out = InheritableFile(outPath), err = InheritableFile(errPath);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = INVALID_HANDLE_VALUE;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
-  std::string commandLine = "\"" + folder.Program() + "\" " + arguments;
-  PROCESS_INFORMATION process{};
-  run.started = CreateProcessA(folder.Program().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                               folder.Path().c_str(), &startup, &process) != FALSE;
-  CloseHandle(out);
-  CloseHandle(err);
-  if (run.started) {
-    if (WaitForSingleObject(process.hProcess, kProgramWaitMs) == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 1);
-    WaitForSingleObject(process.hProcess, kProgramWaitMs);
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+  {
+    const DoubleEnvironment environment(folder, controllers, "");
+    // A console of this process's own, which the program shares: this process reads it after
+    // the program has ended. Its own standard handles are put back afterwards.
+    const HANDLE saved[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                            GetStdHandle(STD_ERROR_HANDLE)};
+    FreeConsole();
+    if (AllocConsole()) {
+      STARTUPINFOA startup{};
+      startup.cb = sizeof startup;
+      std::string commandLine = "\"" + folder.Program() + "\" " + arguments;
+      PROCESS_INFORMATION process{};
+      run.started = CreateProcessA(folder.Program().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   folder.Path().c_str(), &startup, &process) != FALSE;
+      if (run.started) WaitForExit(process, run);
+      run.out = ConsoleText();
+      FreeConsole();
+    }
+    SetStdHandle(STD_INPUT_HANDLE, saved[0]);
+    SetStdHandle(STD_OUTPUT_HANDLE, saved[1]);
+    SetStdHandle(STD_ERROR_HANDLE, saved[2]);
   }
-  for (const char* name : {"QM520_DOUBLE_LOG", "QM520_DOUBLE_CONTROLLERS", "QM520_DOUBLE_FAULT"}) {
-    SetEnvironmentVariableA(name, nullptr);
-  }
-  run.out = ReadText(outPath);
-  run.err = ReadText(errPath);
   run.logRead = ReadDoubleLog(folder.LogPath(), run.log);
   return run;
 }

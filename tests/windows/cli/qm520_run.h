@@ -22,4 +22,9 @@ struct Qm520Run {
 // controllers: how many the double has; fault: as QM520_DOUBLE_FAULT takes it.
 Qm520Run RunQm520(const std::string& arguments, int controllers = 1, const std::string& fault = "");
 
+// The same with the program's standard handles on a console of its own, as in a cmd window:
+// out then holds the console's text when the program ended, line by line with the trailing
+// blanks of each line cut, and err stays empty.
+Qm520Run RunQm520OnConsole(const std::string& arguments, int controllers = 1);
+
 }  // namespace qm520win

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <utility>
+
 #include "tests/windows/support/qmusb_module.h"
 
 namespace qm520win {
@@ -14,14 +17,28 @@ bool Copy(const std::string& from, const std::string& to) { return CopyFileA(fro
 DoubleFolder::DoubleFolder(const std::string& program) : program_(program) {
   char temp[MAX_PATH] = "";
   GetTempPathA(MAX_PATH, temp);
+  // Wine gives out small process ids again and again: a name some earlier run left is skipped.
   static int count = 0;
-  path_ = std::string(temp) + "qm520-double-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count) +
-          "\\";
+  do {
+    path_ = std::string(temp) + "qm520-double-" + std::to_string(GetCurrentProcessId()) + "-" +
+            std::to_string(++count) + "\\";
+  } while (!CreateDirectoryA(path_.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS && count < 1000);
   const std::string shipped = ProgramFolder();
-  ready_ = CreateDirectoryA(path_.c_str(), nullptr) && Copy(shipped + program, path_ + program) &&
-           Copy(shipped + "Vend_Ax.hex", path_ + "Vend_Ax.hex") && Copy(shipped + "QM520I2.iic", path_ + "QM520I2.iic") &&
-           Copy(shipped + "qmUSB.dll", path_ + "qmusb_shipped.dll") &&
-           Copy(shipped + "driver-double\\qmUSB.dll", path_ + "qmUSB.dll");
+  const std::pair<std::string, std::string> copies[] = {
+      {program, program},
+      {"Vend_Ax.hex", "Vend_Ax.hex"},
+      {"QM520I2.iic", "QM520I2.iic"},
+      {"qmUSB.dll", "qmusb_shipped.dll"},
+      {"driver-double\\qmUSB.dll", "qmUSB.dll"},
+  };
+  ready_ = true;
+  for (const auto& [from, to] : copies) {
+    if (!Copy(shipped + from, path_ + to)) {
+      std::printf("cannot copy %s into %s: error %lu\n", from.c_str(), path_.c_str(), GetLastError());
+      ready_ = false;
+      return;
+    }
+  }
 }
 
 DoubleFolder::~DoubleFolder() {
