@@ -34,10 +34,10 @@ int UsageError(const std::string& text) {
 std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& options) {
   CLI::App app{
       "Runs PROGRAM with emulated QM520-USB controllers attached, as USB devices that libusb, "
-      "fxload and cycfx2prog can reach.\nWhile it runs: SIGUSR1 power-cycles the controllers, "
-      "SIGUSR2 unplugs them or plugs them back in.\nExits with PROGRAM's exit status.",
+      "fxload and cycfx2prog can reach.\nWhile it runs: qm520-emu --power-cycle (or SIGUSR1) power-cycles "
+      "the controllers, SIGUSR2 unplugs them or plugs them back in.\nExits with PROGRAM's exit status.",
       "qm520-emu"};
-  app.footer("Usage: qm520-emu [OPTIONS] -- PROGRAM [ARGS...]");
+  app.footer("Usage: qm520-emu [OPTIONS] -- PROGRAM [ARGS...]\n       qm520-emu --power-cycle");
   app.set_version_flag("--version", std::string("qm520-emu ") + QM520_VERSION, "print the version and exit");
   std::string version = "1.1";
   std::string replyStatus;
@@ -67,7 +67,10 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
   app.add_option("--unplug-after", options.unplugAfter, "the controllers go away after N transfers");
   app.add_option("--corrupt-eeprom", corrupt, "ADDRESS (hex with 0x, or decimal) reads back inverted");
   app.add_flag("-v,--verbose", options.verbose, "say on stderr what the runner does");
-  app.add_option("PROGRAM", options.command, "the program to run, and its arguments")->required();
+  app.add_flag("--power-cycle", options.powerCycle,
+               "power-cycle the controllers of the running emulator (the one this program runs under, else "
+               "each of this user's), wait until it has, and exit; they boot from their EEPROM");
+  app.add_option("PROGRAM", options.command, "the program to run, and its arguments");
   app.positionals_at_end(true);
   try {
     app.parse(argc, argv);
@@ -76,6 +79,8 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
     if (error.get_exit_code() == 0) return app.exit(error);
     return UsageError(error.what());
   }
+  if (options.powerCycle && !options.command.empty()) return UsageError("--power-cycle runs no PROGRAM");
+  if (!options.powerCycle && options.command.empty()) return UsageError("PROGRAM is required");
   if (!ParseVersion(version, options))
     return UsageError("--firmware-version wants MAJOR.MINOR with numbers 0 to 255, not \"" + version + "\"");
   if (replyStatus == "0x11") options.faults.push_back({Fault::Status11, FaultTarget::BulkIn});

@@ -26,6 +26,7 @@ struct RunnerOptions {
   std::optional<std::size_t> unplugAfter;
   std::optional<std::uint16_t> corruptEepromAt;
   bool verbose = false;
+  bool powerCycle = false;  // power-cycle the running emulators' controllers instead of running a program
   std::vector<std::string> command;  // PROGRAM ARGS
 };
 
