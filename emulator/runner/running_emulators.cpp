@@ -64,6 +64,12 @@ std::vector<pid_t> NotedRunners(const std::string& folder) {
   return pids;
 }
 
+// The program as a line shows it: a long command (sh -c SCRIPT, say) cut short.
+std::string Shortened(const std::string& program) {
+  constexpr std::size_t kShown = 60;
+  return program.size() <= kShown ? program : program.substr(0, kShown) + "...";
+}
+
 // Signals the runner and waits until its note counts one more power cycle.
 bool PowerCycle(const std::string& folder, const Note& before) {
   if (kill(before.pid, SIGUSR1) != 0) return false;
@@ -157,11 +163,11 @@ int PowerCycleRunningEmulators() {
     }
     if (PowerCycle(*folder, *note)) {
       std::printf("qm520-emu: power-cycled the controllers of qm520-emu %d (running %s)\n", static_cast<int>(pid),
-                  note->program.c_str());
+                  Shortened(note->program).c_str());
       ++done;
     } else {
       std::fprintf(stderr, "qm520-emu: qm520-emu %d (running %s) did not answer the power cycle\n",
-                   static_cast<int>(pid), note->program.c_str());
+                   static_cast<int>(pid), Shortened(note->program).c_str());
       ++failed;
     }
   }
