@@ -172,6 +172,10 @@ print(sorted({path for path in maps if "libqmusb" in path}))' | tee python.txt
 grep -qx "/usr/lib/python3/dist-packages/qmusb/__init__.py" python.txt &&
   grep -q "'/usr/lib/libqmusb" python.txt || fail "python3 did not use the installed package and library"
 
+echo "-- the demo's terminal tour on the installed programs (qm520-emu --power-cycle among them)"
+run bash "$top/tools/demo.sh" --tour --bin /usr/bin </dev/null >tour.txt 2>&1 || { cat tour.txt; fail "the demo's tour failed"; }
+grep -q "0  bus 001 port 1  04b4:8613  firmware 1.2" tour.txt || fail "the tour did not end at firmware 1.2"
+
 echo "-- remove"
 files=$(for deb in "${debs[@]}"; do dpkg-deb -c "$deb"; done | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\.||')
 remove_packages
