@@ -16,12 +16,19 @@ set(CPACK_PACKAGE_NAME qm520)
 set(CPACK_PACKAGE_VENDOR "Vantrel, LLC.")
 set(CPACK_PACKAGE_CONTACT "${QM520_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The packages' revision. Revision 1 is the split: the packages qm520 1.0.0.1 had (no revision)
+# held the library, its header and link, which libqmusb1 and libqmusb-dev take over from them.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(QM520_DEB_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+set(QM520_BEFORE_SPLIT "qm520 (<< ${PROJECT_VERSION}-1)")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL library dev qm520 emulator python)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# All five come from one source, as their changelog (debian/changelog.in) says.
+set(CPACK_DEBIAN_PACKAGE_SOURCE qm520)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -29,7 +36,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The programs' own libraries are in libqmusb1, not on this machine: dpkg-shlibdeps finds them
 # in the build tree (and leaves them out), and each package names libqmusb1 itself.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${QM520_OUT_DIR})
-set(QM520_LIBRARY_DEPENDS "libqmusb1 (= ${PROJECT_VERSION})")
+set(QM520_LIBRARY_DEPENDS "libqmusb1 (= ${QM520_DEB_VERSION})")
 
 # CPack gives a package with files under a folder of /usr/lib maintainer scripts that call
 # ldconfig; dpkg's ldconfig trigger does that job (as debhelper's packages have it). So CPack's
@@ -45,10 +52,14 @@ set(CPACK_QM520_EMULATOR_FILES ${QM520_OUT_DIR}/qm520-emu ${QM520_OUT_DIR}/libqm
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libqmusb1)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_BREAKS "${QM520_BEFORE_SPLIT}")
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_REPLACES "${QM520_BEFORE_SPLIT}")
 set(QM520_SHLIBS_FILE ${CMAKE_BINARY_DIR}/packaging/debian/shlibs)
 file(WRITE ${QM520_SHLIBS_FILE}
   "libqmusb 1 libqmusb1 (>= ${PROJECT_VERSION})\nlibqmafx 1 libqmusb1 (>= ${PROJECT_VERSION})\n")
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${QM520_SHLIBS_FILE} ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/libqmusb1.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME libqmusb1 COMPONENT library)
 set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
   "Command library for QM520-USB controllers
 The shared library libqmusb.so.1 sends the QM520-USB positioning controller
@@ -59,6 +70,8 @@ failed command. Programs link it; Python reaches it through python3-qmusb.")
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libqmusb-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${QM520_LIBRARY_DEPENDS}")
+set(CPACK_DEBIAN_DEV_PACKAGE_BREAKS "${QM520_BEFORE_SPLIT}")
+set(CPACK_DEBIAN_DEV_PACKAGE_REPLACES "${QM520_BEFORE_SPLIT}")
 set(CPACK_COMPONENT_DEV_DESCRIPTION
   "Command library for QM520-USB controllers (development files)
 The header qmusb.h, the link libqmusb.so for the linker and the pkg-config
@@ -92,7 +105,7 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA
   ${CMAKE_CURRENT_LIST_DIR}/debian/python3-qmusb/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/python3-qmusb/prerm)
 # ctypes loads libqmusb.so.1 by name, which dpkg-shlibdeps cannot see. The udev rule that gives
 # the user access to a real controller comes with qm520.
-set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.9), libqmusb1 (>= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.9), libqmusb1 (>= ${QM520_DEB_VERSION})")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS qm520)
 set(CPACK_COMPONENT_PYTHON_DESCRIPTION
   "Python package for QM520-USB controllers (qmusb)
@@ -107,9 +120,11 @@ foreach(component ${CPACK_COMPONENTS_ALL})
   string(TOUPPER ${component} upper)
   set(CPACK_DEBIAN_PACKAGE_NAME ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
   set(folder ${CMAKE_BINARY_DIR}/packaging/doc/${CPACK_DEBIAN_PACKAGE_NAME})
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${folder}/changelog @ONLY)
-  execute_process(COMMAND gzip -9nf ${folder}/changelog COMMAND_ERROR_IS_FATAL ANY)
-  install(FILES ${folder}/changelog.gz ${CMAKE_CURRENT_LIST_DIR}/debian/copyright
+  # A package with a revision keeps its changelog as changelog.Debian; the entries are the
+  # source's, the same in each package.
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${folder}/changelog.Debian @ONLY)
+  execute_process(COMMAND gzip -9nf ${folder}/changelog.Debian COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${folder}/changelog.Debian.gz ${CMAKE_CURRENT_LIST_DIR}/debian/copyright
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_PACKAGE_NAME}
           COMPONENT ${component})
 endforeach()

@@ -57,13 +57,15 @@ trap 'remove_packages; rm -rf "$work"' EXIT
 echo "-- cpack"
 rm -rf "$build/packages"
 (cd "$build" && cpack -G DEB >/dev/null)
+# The upstream version; the packages' own adds a revision (1.0.0.1-1).
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
 debs=()
 for package in "${packages[@]}"; do
-  deb="$build/packages/${package}_${version}_${arch}.deb"
-  [ -f "$deb" ] || deb="$build/packages/${package}_${version}_all.deb"
-  [ -f "$deb" ] || fail "cpack made no ${package}_${version}_${arch}.deb nor ${package}_${version}_all.deb"
+  found=("$build/packages/${package}_${version}"-*_{"$arch",all}.deb)
+  deb=""
+  for candidate in "${found[@]}"; do [ -f "$candidate" ] && deb=$candidate; done
+  [ -n "$deb" ] || fail "cpack made no ${package}_${version}-REVISION_${arch}.deb nor ..._all.deb"
   debs+=("$deb")
 done
 ls "$build/packages"
@@ -109,7 +111,9 @@ for package in libqmusb-dev qm520-emu python3-qmusb; do
   fi
 done
 [ ! -e /usr/include/qmusb.h ] && [ ! -e /usr/lib/libqmusb.so ] || fail "qm520 brought the development files"
-ldconfig -p | grep -Eq 'libqmusb\.so\.1 .*=> (/usr)?/lib/libqmusb\.so\.1$' ||
+# (The cache read whole first: grep -q would end the pipe early, and pipefail fail it.)
+cache=$(ldconfig -p)
+grep -Eq 'libqmusb\.so\.1 .*=> (/usr)?/lib/libqmusb\.so\.1$' <<<"$cache" ||
   fail "after the install the loader's cache does not know /usr/lib/libqmusb.so.1 (the ldconfig trigger)"
 env -i PATH=/usr/bin:/bin qm520 --version >/dev/null || fail "qm520 with only libqmusb1 does not run"
 
@@ -192,5 +196,6 @@ for folder in /usr/lib/qm520 /usr/share/qmusb /usr/lib/python3/dist-packages/qmu
   [ -e "$folder" ] && left+=" $folder"
 done
 [ -z "${left// /}" ] || fail "left after removal: $left"
-! ldconfig -p | grep -q libqmusb || fail "after the purge the loader's cache still knows libqmusb (the ldconfig trigger)"
+cache=$(ldconfig -p)
+! grep -q libqmusb <<<"$cache" || fail "after the purge the loader's cache still knows libqmusb (the ldconfig trigger)"
 echo "removed, nothing left"

@@ -10,11 +10,12 @@ file(WRITE ${CPACK_QM520_SHLIBDEPS_DIR}/debian/control "")
 foreach(component IN LISTS CPACK_QM520_SHLIBDEPS_COMPONENTS)
   set(files ${CPACK_QM520_${component}_FILES})
   # Our own libraries (libqmusb.so.1 needs libqmafx.so.1) are in no installed package: found
-  # in the build folder and left out, as the package that needs them names them itself.
+  # in the build folder and left out, as the package that needs them names them itself. Where
+  # libqmusb1 is installed, it is found there: no package depends on itself (-x).
   list(GET files 0 first)
   get_filename_component(folder ${first} DIRECTORY)
   execute_process(
-    COMMAND dpkg-shlibdeps -O --ignore-missing-info -l${folder} ${files}
+    COMMAND dpkg-shlibdeps -O --ignore-missing-info -l${folder} -x${CPACK_DEBIAN_${component}_PACKAGE_NAME} ${files}
     WORKING_DIRECTORY ${CPACK_QM520_SHLIBDEPS_DIR}
     OUTPUT_VARIABLE substvars
     ERROR_VARIABLE errors
