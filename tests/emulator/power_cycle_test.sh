@@ -9,7 +9,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-export PATH="$(dirname "$runner"):$(dirname "$qm520"):$PATH"
+PATH="$(dirname "$runner"):$(dirname "$qm520"):$PATH"
+export PATH
 # The notes of this test's runners alone, apart from those of any other runner on the machine.
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
