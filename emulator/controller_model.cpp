@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "emulator/boot_image.h"
+#include "emulator/stand_in_firmware.h"
 
 namespace qm520emu {
 namespace {
@@ -19,12 +22,10 @@ constexpr std::size_t kScratchSize = 0x200;
 constexpr std::uint16_t kBareDeviceId = 0xA001;
 constexpr std::uint16_t kBulkPacketSize = 512;
 constexpr std::size_t kReplyBuffers = 4;
+constexpr std::uint8_t kC2Marker = 0xC2;
 
 using Bytes = std::vector<std::uint8_t>;
 using Lock = std::lock_guard<std::recursive_mutex>;
-
-// A few bytes of 8051 code that idle forever: SJMP to itself.
-const Bytes kDefaultFirmware{0x80, 0xFE};
 
 Completion Done(int status = 0, Bytes data = {}, std::size_t actual = 0) {
   return Completion{status, std::move(data), actual};
@@ -49,12 +50,14 @@ bool Matches(FaultTarget target, bool isControl, bool isOut) {
 }  // namespace
 
 ControllerModel::ControllerModel(const ControllerConfig& config)
-    : ram_(kRamSize, 0), scratchRam_(kScratchSize, 0) {
+    : ram_(kRamSize, 0),
+      scratchRam_(kScratchSize, 0),
+      loadedWhileHeld_(kRamSize, false),
+      eepromDisconnected_(config.eepromDisconnected),
+      timing_(config.timing) {
   eeprom_ = config.eeprom;
-  if (eeprom_.empty()) {
-    const auto deviceId = static_cast<std::uint16_t>(config.firmwareMajor << 8 | config.firmwareMinor);
-    eeprom_ = MakeBootImage(0x04B4, 0x8613, deviceId, kDefaultFirmware);
-  }
+  if (eeprom_.empty())
+    eeprom_ = MakeControllerImage({0x04B4, 0x8613, config.firmwareMajor, config.firmwareMinor, kSampleImageSize});
   eeprom_.resize(kEepromSize, 0xFF);
   Boot();
 }
@@ -82,12 +85,20 @@ void ControllerModel::Boot() {
   replies_.clear();
   lateReplies_.clear();
   firmware_.position = 0;
-  if (const auto image = ParseBootImage(eeprom_)) {
+  const auto image = eepromDisconnected_ ? std::nullopt : ParseBootImage(eeprom_);
+  if (image) {
     for (const auto& record : image->records) WriteChipMemory(record.address, record.data);
-    mode_ = Mode::ControllerFirmware;
+    // Code that is not intact runs as garbage: nothing answers, not even the chip's own loader.
+    mode_ = ControllerFirmwareIntact(ram_, eeprom_) ? Mode::ControllerFirmware : Mode::Garbage;
     vendorId_ = image->vendorId;
     productId_ = image->productId;
     deviceId_ = image->deviceId;
+  } else if (!eepromDisconnected_ && eeprom_[0] == kC2Marker && eeprom_.size() >= 8) {
+    // The loader found a C2 header but no records it could finish: it runs whatever it loaded.
+    mode_ = Mode::Garbage;
+    vendorId_ = static_cast<std::uint16_t>(eeprom_[1] | eeprom_[2] << 8);
+    productId_ = static_cast<std::uint16_t>(eeprom_[3] | eeprom_[4] << 8);
+    deviceId_ = static_cast<std::uint16_t>(eeprom_[5] | eeprom_[6] << 8);
   } else {
     mode_ = Mode::BareChip;
     vendorId_ = 0x04B4;
@@ -188,7 +199,7 @@ std::optional<Completion> ControllerModel::SubmitControl(UrbToken token, const S
   if (!CountTransfer()) return Done(-ENODEV);
   std::optional<Completion> result;
   const auto fault = TakeFault(Kind::Control, false);
-  if (fault == Fault::Stall) {
+  if (fault == Fault::Stall || mode_ == Mode::Garbage) {
     result = Done(-EPIPE);
   } else if (fault == Fault::Timeout) {
     stuck_.insert(token);
@@ -239,6 +250,7 @@ std::optional<Completion> ControllerModel::VendorControl(const SetupPacket& setu
     return Done(0, data, data.size());
   }
   if (setup.request == kEepromRequest && mode_ == Mode::HelperFirmware && !cpuHeld_) {
+    AccountEeprom(setup.value, in ? setup.length : outData.size(), !in);
     if (!in) {
       for (std::size_t i = 0; i < outData.size(); ++i)
         eeprom_[static_cast<std::uint16_t>(setup.value + i)] = outData[i];
@@ -260,7 +272,10 @@ void ControllerModel::WriteChipMemory(std::uint16_t address, const Bytes& data) 
     const auto at = static_cast<std::uint16_t>(address + i);
     if (at < kRamSize) {
       ram_[at] = data[i];
-      if (cpuHeld_) ramLoadedWhileHeld_ = true;
+      if (cpuHeld_) {
+        ramLoadedWhileHeld_ = true;
+        loadedWhileHeld_[at] = true;
+      }
     } else if (at >= kScratchStart && at < kScratchStart + kScratchSize) {
       scratchRam_[at - kScratchStart] = data[i];
     } else if (at == kCpucsAddress) {
@@ -268,14 +283,34 @@ void ControllerModel::WriteChipMemory(std::uint16_t address, const Bytes& data) 
       if (hold && !cpuHeld_) {
         cpuHeld_ = true;
         ramLoadedWhileHeld_ = false;
+        std::fill(loadedWhileHeld_.begin(), loadedWhileHeld_.end(), false);
         replies_.clear();
       } else if (!hold && cpuHeld_) {
-        cpuHeld_ = false;
-        // Whatever was loaded while the CPU was held now runs: the helper firmware.
-        if (ramLoadedWhileHeld_) mode_ = Mode::HelperFirmware;
+        ReleaseCpu();
       }
     }
   }
+}
+
+void ControllerModel::ReleaseCpu() {
+  cpuHeld_ = false;
+  // Whatever was loaded while the CPU was held now runs; only the helper firmware knows the
+  // EEPROM request.
+  if (ramLoadedWhileHeld_)
+    mode_ = HelperSignaturePresent(ram_, loadedWhileHeld_) ? Mode::HelperFirmware : Mode::OtherCode;
+}
+
+void ControllerModel::AccountEeprom(std::uint16_t address, std::size_t length, bool write) {
+  // A write: device address, two address bytes, the data, then one write cycle per page
+  // touched. A read: the address set as for a write, the device address again, the data.
+  EepromTraffic request;
+  request.i2cBytes = (write ? 3 : 4) + length;
+  if (write && length > 0)
+    request.pageWrites = (address + length - 1) / timing_.pageSize - address / timing_.pageSize + 1;
+  traffic_.i2cBytes += request.i2cBytes;
+  traffic_.pageWrites += request.pageWrites;
+  if (timing_.realTime)
+    std::this_thread::sleep_for(std::chrono::microseconds(EepromMicros(request, timing_.i2cKhz, timing_.writeCycleUs)));
 }
 
 Bytes ControllerModel::ReadChipMemory(std::uint16_t address, std::size_t length) const {
@@ -300,7 +335,7 @@ std::optional<Completion> ControllerModel::SubmitBulk(UrbToken token, std::uint8
   std::optional<Completion> result;
   const auto fault = TakeFault(in ? Kind::BulkIn : Kind::BulkOut, false);
   const bool firmwareRuns = mode_ == Mode::ControllerFirmware && !cpuHeld_;
-  if (fault == Fault::Stall) {
+  if (fault == Fault::Stall || mode_ == Mode::Garbage) {
     result = Done(-EPIPE);
   } else if (fault == Fault::Timeout) {
     stuck_.insert(token);

@@ -99,6 +99,8 @@ class ControllerModel {
   void Replug();
   bool Plugged() const;
   void PowerCycle();
+  void SetEepromDisconnected(bool disconnected);
+  EepromTraffic Traffic() const;
 
   // How often the chip was powered on: a connection made before the last one is dead.
   std::uint64_t PowerOns() const;
@@ -129,6 +131,8 @@ class ControllerModel {
   std::vector<std::uint8_t> ReadChipMemory(std::uint16_t address, std::size_t length) const;
   Completion DeliverReply(std::vector<std::uint8_t> reply, std::size_t inLength);
   void Boot();
+  void ReleaseCpu();
+  void AccountEeprom(std::uint16_t address, std::size_t length, bool write);
 
   mutable std::recursive_mutex mutex_;
   std::function<void(UrbToken, Completion)> completionSink_;
@@ -141,6 +145,10 @@ class ControllerModel {
   std::vector<std::uint8_t> eeprom_;
   bool cpuHeld_ = false;
   bool ramLoadedWhileHeld_ = false;
+  std::vector<bool> loadedWhileHeld_;  // which RAM bytes were loaded since the CPU was held
+  bool eepromDisconnected_ = false;
+  EepromTiming timing_;
+  EepromTraffic traffic_;
   Mode mode_ = Mode::BareChip;
   std::uint16_t vendorId_ = 0x04B4, productId_ = 0x8613, deviceId_ = 0xA001;
 

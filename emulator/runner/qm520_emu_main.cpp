@@ -19,6 +19,7 @@
 #include "emulator/emulator.h"
 #include "emulator/runner/child_environment.h"
 #include "emulator/runner/runner_options.h"
+#include "emulator/stand_in_firmware.h"
 
 extern char** environ;
 
@@ -80,6 +81,11 @@ int ExitStatusOf(int status) {
 int main(int argc, char** argv) {
   RunnerOptions options;
   if (const auto exitCode = qm520emu::ParseRunnerOptions(argc, argv, options)) return *exitCode;
+  if (options.writeImageFile) {
+    const auto image = qm520emu::MakeControllerImage(
+        {0x04B4, 0x8613, options.firmwareMajor, options.firmwareMinor, options.imageSize});
+    return WriteFile(*options.writeImageFile, image) ? 0 : 1;
+  }
 
   // Signals are taken synchronously below; block them before umockdev starts its thread.
   sigset_t handled;
@@ -90,6 +96,8 @@ int main(int argc, char** argv) {
   qm520emu::ControllerConfig config;
   config.firmwareMajor = options.firmwareMajor;
   config.firmwareMinor = options.firmwareMinor;
+  config.eepromDisconnected = options.eepromDisconnected;
+  config.timing = options.timing;
   std::optional<std::array<std::uint8_t, 8>> userArea;
   if (options.eepromFile) {
     bool exists = false;
