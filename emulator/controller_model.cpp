@@ -86,6 +86,8 @@ void ControllerModel::Boot() {
   lateReplies_.clear();
   firmware_.position = 0;
   const auto image = eepromDisconnected_ ? std::nullopt : ParseBootImage(eeprom_);
+  // The version the controller firmware reports is its own; other modes show the device id.
+  std::optional<std::pair<std::uint8_t, std::uint8_t>> version;
   if (image) {
     for (const auto& record : image->records) WriteChipMemory(record.address, record.data);
     // Code that is not intact runs as garbage: nothing answers, not even the chip's own loader.
@@ -93,6 +95,7 @@ void ControllerModel::Boot() {
     vendorId_ = image->vendorId;
     productId_ = image->productId;
     deviceId_ = image->deviceId;
+    if (mode_ == Mode::ControllerFirmware) version = FirmwareVersion(ram_);
   } else if (!eepromDisconnected_ && eeprom_[0] == kC2Marker && eeprom_.size() >= 8) {
     // The loader found a C2 header but no records it could finish: it runs whatever it loaded.
     mode_ = Mode::Garbage;
@@ -105,8 +108,8 @@ void ControllerModel::Boot() {
     productId_ = 0x8613;
     deviceId_ = kBareDeviceId;
   }
-  firmware_.infoBlock = infoOverride_.value_or(
-      DefaultInfoBlock(static_cast<std::uint8_t>(deviceId_ >> 8), static_cast<std::uint8_t>(deviceId_ & 0xFF)));
+  if (!version) version.emplace(static_cast<std::uint8_t>(deviceId_ >> 8), static_cast<std::uint8_t>(deviceId_ & 0xFF));
+  firmware_.infoBlock = infoOverride_.value_or(DefaultInfoBlock(version->first, version->second));
 }
 
 void ControllerModel::PowerCycle() {

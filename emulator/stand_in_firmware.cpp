@@ -18,8 +18,9 @@ constexpr std::uint8_t kMagic[4] = {'Q', 'M', 'F', 'W'};
 constexpr std::uint16_t kCodeLengthAt = 0x0007;
 constexpr std::uint16_t kDataOffsetAt = 0x0009;
 constexpr std::uint16_t kDataLengthAt = 0x000B;
-constexpr std::uint16_t kCrcAt = 0x000D;
-constexpr std::uint16_t kEntryAt = 0x0011;
+constexpr std::uint16_t kVersionAt = 0x000D;  // major, minor
+constexpr std::uint16_t kCrcAt = 0x000F;
+constexpr std::uint16_t kEntryAt = 0x0013;
 // At the entry: MOV SP,#5Fh; SJMP $ (idle).
 constexpr std::uint8_t kIdleCode[] = {0x75, 0x81, 0x5F, 0x80, 0xFE};
 constexpr std::size_t kMinCode = kEntryAt + sizeof kIdleCode;
@@ -97,6 +98,8 @@ std::vector<std::uint8_t> MakeControllerImage(const ControllerImageSpec& spec) {
   SetLe16(firmware, kCodeLengthAt, code);
   SetLe16(firmware, kDataOffsetAt, dataOffset);
   SetLe16(firmware, kDataLengthAt, dataLength);
+  firmware[kVersionAt] = spec.major;
+  firmware[kVersionAt + 1] = spec.minor;
   std::copy(std::begin(kIdleCode), std::end(kIdleCode), firmware.begin() + kEntryAt);
   const std::uint32_t crc = FirmwareCrc(firmware, code, data.data(), data.size());
   for (int i = 0; i < 4; ++i) firmware[kCrcAt + i] = static_cast<std::uint8_t>(crc >> (8 * i));
@@ -119,6 +122,10 @@ bool ControllerFirmwareIntact(const std::vector<std::uint8_t>& ram, const std::v
   return FirmwareCrc(ram, code, eeprom.data() + dataOffset, dataLength) == stored;
 }
 
+std::pair<std::uint8_t, std::uint8_t> FirmwareVersion(const std::vector<std::uint8_t>& ram) {
+  return {ram[kVersionAt], ram[kVersionAt + 1]};
+}
+
 bool HelperSignaturePresent(const std::vector<std::uint8_t>& ram, const std::vector<bool>& loaded) {
   const std::size_t length = std::strlen(kHelperSignature);
   const auto* signature = reinterpret_cast<const std::uint8_t*>(kHelperSignature);
@@ -131,11 +138,17 @@ bool HelperSignaturePresent(const std::vector<std::uint8_t>& ram, const std::vec
   return false;
 }
 
+std::vector<std::uint8_t> WithHelperSignature(std::vector<std::uint8_t> code) {
+  const std::size_t start = code.size();
+  code.resize(start + std::strlen(kHelperSignature));
+  std::memcpy(code.data() + start, kHelperSignature, code.size() - start);
+  return code;
+}
+
 std::string HelperFirmwareHex() {
   // 0000: LJMP 0080h. 0080: MOV SP,#5Fh; set the CPU clock in CPUCS (MOV DPTR,#E600h;
   // MOVX A,@DPTR; ANL A,#E7h; ORL A,#10h; MOVX @DPTR,A); SJMP $; then the signature.
-  Bytes tail{0xE7, 0x44, 0x10, 0xF0, 0x80, 0xFE};
-  tail.insert(tail.end(), kHelperSignature, kHelperSignature + std::strlen(kHelperSignature));
+  const Bytes tail = WithHelperSignature({0xE7, 0x44, 0x10, 0xF0, 0x80, 0xFE});
   const std::vector<std::pair<std::uint16_t, Bytes>> records{
       {0x0000, {0x02, 0x00, 0x80}}, {0x0080, {0x75, 0x81, 0x5F, 0x90, 0xE6, 0x00, 0xE0, 0x54}}, {0x0088, tail}};
   std::string text;

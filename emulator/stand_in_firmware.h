@@ -3,7 +3,7 @@
 //
 // Controller firmware: a C2 boot image whose code, loaded from address 0, starts with a jump over
 // a descriptor that carries the code's length, an optional data block in the EEPROM behind the
-// boot records, and a CRC-32 of both. The chip runs it as controller firmware only when the CRC
+// boot records, the version the firmware reports, and a CRC-32 of code and data. The chip runs it as controller firmware only when the CRC
 // matches what was loaded; anything else behind a C2 header (a half-written EEPROM, another
 // program's code) runs as garbage.
 //
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emulator/boot_image.h"
@@ -26,7 +27,7 @@ namespace qm520emu {
 constexpr std::size_t kSampleImageSize = 256;
 // The smallest controller image: header, one record with the descriptor and the idle loop, and
 // the closing record.
-constexpr std::size_t kMinControllerImageSize = 39;
+constexpr std::size_t kMinControllerImageSize = 41;
 constexpr std::size_t kMaxControllerImageSize = 65535;
 
 // The ids and version a controller image boots with, and its size in bytes.
@@ -47,9 +48,14 @@ std::vector<std::uint8_t> MakeControllerImage(const ControllerImageSpec& spec);
 // Whether the code loaded into ram (from image, read from eeprom) is intact controller firmware:
 // its descriptor is there and its CRC matches the code and the data block.
 bool ControllerFirmwareIntact(const std::vector<std::uint8_t>& ram, const std::vector<std::uint8_t>& eeprom);
+// The version intact firmware reports (major, minor), from its descriptor.
+std::pair<std::uint8_t, std::uint8_t> FirmwareVersion(const std::vector<std::uint8_t>& ram);
 
 // The signature the stand-in helper firmware carries in its code.
 inline constexpr char kHelperSignature[] = "QM520 HELPER A2 EEPROM";
+
+// code followed by the signature: helper firmware for the emulated chip.
+std::vector<std::uint8_t> WithHelperSignature(std::vector<std::uint8_t> code);
 
 // Whether the signature lies in bytes of ram that were all loaded (loaded[i]) since the CPU was
 // last held.
