@@ -101,6 +101,7 @@ class ControllerModel {
   void PowerCycle();
   void SetEepromDisconnected(bool disconnected);
   EepromTraffic Traffic() const;
+  void SetEepromTiming(const EepromTiming& timing);
 
   // How often the chip was powered on: a connection made before the last one is dead.
   std::uint64_t PowerOns() const;

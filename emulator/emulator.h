@@ -155,6 +155,7 @@ class Controller {
   void SetEepromDisconnected(bool disconnected);
   // The EEPROM traffic since the emulator started.
   EepromTraffic Traffic() const;
+  void SetEepromTiming(const EepromTiming& timing);
 
   // Boots from the EEPROM as at power-on: RAM and logs cleared. Device files opened before it
   // are dead from then on (every request fails as on a disconnected device), as on a real bus.
