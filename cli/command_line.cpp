@@ -90,9 +90,8 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
                        "qm520 -d 1 update --json", "qm520 update --spec-order"});
   AddFileOptions(*update, files, "EEPROM image, 1 to 65535 bytes (default QM520I2.iic)");
   update->add_flag("--spec-order", specOrder,
-                   "Write the chunks from address 0 up, header first, as the updater's\n"
-                   "dialog does: cut off after the first chunk, the chip boots a half-\n"
-                   "written image and may never enumerate again");
+                   "Write from address 0 up, header first, as the updater's dialog does\n"
+                   "(cut off, the chip may boot half a firmware and never enumerate)");
   verify = AddCommand(app, "verify",
                       "Load the helper firmware, read the EEPROM back and compare it\n"
                       "with the image; writes nothing. Same default files as update.",

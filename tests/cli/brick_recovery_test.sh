@@ -25,6 +25,17 @@ fail() { echo "FAIL: $*"; exit 1; }
 "$runner" --eeprom "$work/made.bin" --firmware-version 1.3 -- true
 cmp -s -n 256 "$work/made.bin" "$work/default.iic" && fail "the 1.3 power-on image equals the 1.1 one"
 
+# A helper that is not the stand-in (the README's idle loop) runs, but answers no EEPROM
+# request: nothing is written, and the update is not verified.
+printf '\200\376' >"$work/idle.bin"
+objcopy -I binary -O ihex "$work/idle.bin" "$work/idle.hex" || fail "objcopy made no HEX file"
+"$runner" --eeprom "$work/idle.bin.ee" -- true
+cp "$work/idle.bin.ee" "$work/idle.before"
+"$runner" --eeprom "$work/idle.bin.ee" -- "$qm520" update --helper "$work/idle.hex" >/dev/null 2>"$work/idle.err"
+[ $? -eq 1 ] || fail "an update with an idle loop as the helper did not exit 1: $(cat "$work/idle.err")"
+grep -q "was not verified" "$work/idle.err" || fail "idle-loop helper: $(cat "$work/idle.err")"
+cmp -s "$work/idle.bin.ee" "$work/idle.before" || fail "the idle-loop helper wrote the EEPROM"
+
 for order in spec default; do
   ee="$work/$order.bin"
   flags=()
