@@ -42,6 +42,9 @@ constexpr std::size_t kLogLimit = 1 << 16;
 constexpr std::array<std::uint8_t, 4> kEndpoints{0x02, 0x04, 0x86, 0x88};
 constexpr std::uint8_t kCommandOutEndpoint = 0x02;
 constexpr std::uint8_t kReplyInEndpoint = 0x86;
+// The chip's scratch RAM, which the firmware load request reaches too.
+constexpr std::uint16_t kScratchStart = 0xE000;
+constexpr std::size_t kScratchSize = 0x200;
 
 class ControllerModel {
  public:
