@@ -25,6 +25,12 @@ fail() { echo "FAIL: $*"; exit 1; }
 "$runner" --eeprom "$work/made.bin" --firmware-version 1.3 -- true
 cmp -s -n 256 "$work/made.bin" "$work/default.iic" && fail "the 1.3 power-on image equals the 1.1 one"
 
+# The timing for demonstrations: an update with it still verifies; only 100 and 400 kHz exist.
+"$runner" --eeprom-timing --i2c-khz 400 -- "$qm520" update >/dev/null 2>"$work/timed.err" \
+  || fail "an update with --eeprom-timing failed: $(cat "$work/timed.err")"
+"$runner" --eeprom-timing --i2c-khz 200 -- true 2>/dev/null
+[ $? -eq 2 ] || fail "--i2c-khz 200 is not a usage error"
+
 # A helper that is not the stand-in (the README's idle loop) runs, but answers no EEPROM
 # request: nothing is written, and the update is not verified.
 printf '\200\376' >"$work/idle.bin"

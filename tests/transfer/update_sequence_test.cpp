@@ -217,6 +217,21 @@ INSTANTIATE_TEST_SUITE_P(Orders, UnplugSweep,
                                          UnplugSweepCase{"Specified", EepromWriteOrder::Specified}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The dialog's Update: the sequence without an order writes from address 0 up, header first.
+TEST_F(TransferTest, TheSequenceWritesFromAddressZeroUpByDefault) {
+  const Bytes image = PatternImage(40);
+  folder.Write(kHelperFirmwareFile, kSmallHelperHex);
+  folder.Write(kImageFile, image);
+  RunUpdateSequence(view, folder.Prefix());
+  std::vector<std::string> writes;
+  for (const auto& record : controller().Controls())
+    if (record.request == 0xA2 && !(record.requestType & 0x80)) writes.push_back(Describe(record));
+  EXPECT_EQ(writes, (std::vector<std::string>{EepromWrite(0, Bytes(image.begin(), image.begin() + 16)),
+                                              EepromWrite(16, Bytes(image.begin() + 16, image.begin() + 32)),
+                                              EepromWrite(32, Bytes(image.begin() + 32, image.end()))}));
+  EXPECT_EQ(view.LastStatus(), "Device Verified...");
+}
+
 TEST_F(TransferTest, HeaderLastWritesByteZeroAsNoMarkerFirstAndTheHeaderChunkLast) {
   const Bytes image = PatternImage(40);
   folder.Write(kImageFile, image);
