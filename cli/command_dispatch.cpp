@@ -24,7 +24,8 @@ int DispatchCommand(const CommandLine& line, const CommandContext& ctx) {
     std::copy_n(line.bytes.begin(), std::min(line.bytes.size(), values.size()), values.begin());
     return RunEepromWrite(ctx, values);
   }
-  if (*line.update) return RunUpdate(ctx, line.files);
+  if (*line.update)
+    return RunUpdate(ctx, line.files, line.specOrder ? EepromWriteOrder::Specified : EepromWriteOrder::HeaderLast);
   if (*line.verify) return RunVerify(ctx, line.files);
   return kExitUsage;
 }

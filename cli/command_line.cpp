@@ -80,10 +80,18 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
                       "the chip's RAM, write the image, read it back and compare.\n"
                       "Default files: Vend_Ax.hex and QM520I2.iic beside qm520, else in\n"
                       "<folder of qm520>/../lib/qm520/. Both are checked before anything\n"
-                      "is sent.",
+                      "is sent.\n"
+                      "The image is written so that an interruption cannot brick the chip:\n"
+                      "first byte 0 stops being a boot marker, then every chunk but the first\n"
+                      "is written, and the first chunk with the real header goes last. Cut\n"
+                      "off anywhere, the controller comes up with its old firmware, as a bare\n"
+                      "FX2 (04b4:8613) or with the new firmware; run qm520 update again.",
                       {"qm520 update", "qm520 update --helper Vend_Ax.hex --image QM520I2.iic",
-                       "qm520 -d 1 update --json"});
+                       "qm520 -d 1 update --json", "qm520 update --spec-order"});
   AddFileOptions(*update, files, "EEPROM image, 1 to 65535 bytes (default QM520I2.iic)");
+  update->add_flag("--spec-order", specOrder,
+                   "Write from address 0 up, header first, as the updater's dialog does\n"
+                   "(cut off, the chip may boot half a firmware and never enumerate)");
   verify = AddCommand(app, "verify",
                       "Load the helper firmware, read the EEPROM back and compare it\n"
                       "with the image; writes nothing. Same default files as update.",

@@ -29,6 +29,7 @@ struct CommandLine {
   std::string direction;
   std::vector<int> bytes;
   UpdateFileOptions files;
+  bool specOrder = false;  // update --spec-order
 
   CLI::App* list = nullptr;
   CLI::App* query = nullptr;

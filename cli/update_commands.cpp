@@ -31,7 +31,8 @@ int CheckTransferController(const CommandContext& ctx) {
   return ReportNoController(ctx);
 }
 
-int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Sequence sequence) {
+int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Sequence sequence,
+              EepromWriteOrder order = EepromWriteOrder::Specified) {
   const char* command = sequence == Sequence::Update ? "update" : "verify";
   if (!SelectTransferInstance(ctx.instance)) return ctx.InstanceOutOfRange();
   StagingFolder folder;
@@ -58,7 +59,7 @@ int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Seque
       InterruptedPassesText(sequence == Sequence::Update, ctx.instance, ctx.console.Terminal()));
   try {
     if (sequence == Sequence::Update) {
-      RunUpdateSequence(view, folder.Prefix());
+      RunUpdateSequence(view, folder.Prefix(), order);
     } else {
       SequenceHold hold;
       DownloadVendAx(view, folder.Prefix());
@@ -98,8 +99,8 @@ int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Seque
 
 }  // namespace
 
-int RunUpdate(const CommandContext& ctx, const UpdateFileOptions& files) {
-  return RunPasses(ctx, files, Sequence::Update);
+int RunUpdate(const CommandContext& ctx, const UpdateFileOptions& files, EepromWriteOrder order) {
+  return RunPasses(ctx, files, Sequence::Update, order);
 }
 
 int RunVerify(const CommandContext& ctx, const UpdateFileOptions& files) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/command_context.h"
+#include "updater/transfer/firmware_transfer.h"
 
 namespace qm520cli {
 
@@ -14,9 +15,9 @@ struct UpdateFileOptions {
   std::optional<std::string> image;
 };
 
-// Loads the helper firmware, writes the image, reads it back and compares, then shows the
-// closing notice. 0 only when the read-back matched.
-int RunUpdate(const CommandContext& ctx, const UpdateFileOptions& files);
+// Loads the helper firmware, writes the image in the given order, reads it back and compares,
+// then shows the closing notice. 0 only when the read-back matched.
+int RunUpdate(const CommandContext& ctx, const UpdateFileOptions& files, EepromWriteOrder order);
 // Loads the helper firmware, reads the EEPROM back and compares it with the image; writes
 // nothing into the EEPROM.
 int RunVerify(const CommandContext& ctx, const UpdateFileOptions& files);

@@ -20,6 +20,7 @@
 #include "emulator/runner/child_environment.h"
 #include "emulator/runner/runner_options.h"
 #include "emulator/runner/running_emulators.h"
+#include "emulator/stand_in_firmware.h"
 
 extern char** environ;
 
@@ -82,6 +83,11 @@ int main(int argc, char** argv) {
   RunnerOptions options;
   if (const auto exitCode = qm520emu::ParseRunnerOptions(argc, argv, options)) return *exitCode;
   if (options.powerCycle) return qm520emu::PowerCycleRunningEmulators();
+  if (options.writeImageFile) {
+    const auto image = qm520emu::MakeControllerImage(
+        {0x04B4, 0x8613, options.firmwareMajor, options.firmwareMinor, options.imageSize});
+    return WriteFile(*options.writeImageFile, image) ? 0 : 1;
+  }
 
   // Signals are taken synchronously below; block them before umockdev starts its thread.
   sigset_t handled;
@@ -92,6 +98,8 @@ int main(int argc, char** argv) {
   qm520emu::ControllerConfig config;
   config.firmwareMajor = options.firmwareMajor;
   config.firmwareMinor = options.firmwareMinor;
+  config.eepromDisconnected = options.eepromDisconnected;
+  config.timing = options.timing;
   std::optional<std::array<std::uint8_t, 8>> userArea;
   if (options.eepromFile) {
     bool exists = false;

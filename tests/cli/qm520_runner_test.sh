@@ -44,7 +44,7 @@ grep -q "^qmUSB: " "$work/timeout.err" || fail "no library message: $(cat "$work
 [ $elapsed -lt 2500 ] || fail "--timeout 200 did not shorten the transfer timeout (${elapsed} ms)"
 
 # Unplugged in the middle of writing; plugged back in (SIGUSR2 to the runner); updated again.
-head -c 3000 /dev/urandom >"$work/image.iic"
+"$runner" --write-image "$work/image.iic" --image-size 3000 || fail "--write-image failed"
 "$runner" --unplug-after 100 --eeprom "$work/eeprom2.bin" -- sh -c '
   "$1" update --image "$2" 2>"$3/first.err"; echo $? >"$3/first.status"
   kill -USR2 $PPID; sleep 0.3

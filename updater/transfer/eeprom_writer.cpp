@@ -1,5 +1,5 @@
-// The second pass: writes the image into the EEPROM from address 0 in 16-byte chunks through
-// the helper firmware's EEPROM request.
+// The second pass: writes the image into the EEPROM in 16-byte chunks through the helper
+// firmware's EEPROM request, from address 0 up or with the header chunk last.
 #include <cstring>
 
 #include "updater/transfer/device_requests.h"
@@ -12,7 +12,13 @@ void WriteEeprom(UpdateView& view) {
   if (const auto folder = ProgramFolderOrRefuse(view)) WriteEeprom(view, *folder);
 }
 
-void WriteEeprom(UpdateView& view, const std::string& folder) {
+namespace {
+
+constexpr BYTE kNoBootMarker = 0xFF;
+
+}  // namespace
+
+void WriteEeprom(UpdateView& view, const std::string& folder, EepromWriteOrder order) {
   const std::string path = folder + kImageFile;
   view.SetStatusText("Writing to device...");
 
@@ -21,14 +27,31 @@ void WriteEeprom(UpdateView& view, const std::string& folder) {
   std::uint64_t length = 0;
   if (!StartImagePass(view, path, "Could not open file to write", "Nothing was written.", image, link, length)) return;
   BYTE chunk[kEepromBufferSize] = {};
+  BYTE header[kEepromBufferSize] = {};
   WORD address = 0;
-  for (std::uint64_t remaining = length; remaining > 0;) {
+  std::uint64_t remaining = length;
+  unsigned headerSize = 0;
+  if (order == EepromWriteOrder::HeaderLast && remaining > 0) {
+    // The first request makes byte 0 no boot marker (the rest of its chunk is the image's
+    // already); the real header chunk waits until the rest of the image is in place.
+    headerSize = TakeChunk(remaining);
+    image.Read(header, headerSize);
+    std::memcpy(chunk, header, headerSize);
+    chunk[0] = kNoBootMarker;
+    if (!SendEepromWrite(0, chunk, headerSize)) return;
+    address = kEepromChunkSize;
+  }
+  while (remaining > 0) {
     const unsigned size = TakeChunk(remaining);
     image.Read(chunk, size);
     // A failed request ends the pass silently; the verifier reports what differs.
     if (!SendEepromWrite(address, chunk, size)) return;
     view.StepProgress();
     address = static_cast<WORD>(address + kEepromChunkSize);
+  }
+  if (headerSize > 0) {
+    if (!SendEepromWrite(0, header, headerSize)) return;
+    view.StepProgress();
   }
   image.Close();
   link.Close();

@@ -23,6 +23,17 @@ std::optional<std::string> ProgramFolderFile(const char* fileName);
 // failure. Returns whether the request succeeded.
 bool ResetCpu(UpdateView& view, BYTE hold);
 
+// The order in which the EEPROM writer sends the image's chunks.
+enum class EepromWriteOrder {
+  // From address 0 up: the first chunk, with the boot marker and the ids, goes first. Cut off
+  // after it, the chip boots a valid header over a half-written body.
+  Specified,
+  // First the first chunk with byte 0 made 0xFF (no boot marker), then every other chunk from
+  // address 16 up, and the first chunk with the real header last. Cut off anywhere, the chip
+  // boots either its old firmware, a bare FX2 (04b4:8613) or the new firmware.
+  HeaderLast,
+};
+
 // Each pass takes its file from the program's folder, or from `folder` (a path prefix that
 // ends in the path separator, or empty) for a front end or a test that keeps the files elsewhere.
 // A program whose own path does not fit the module path buffer reads nothing from anywhere: the
@@ -33,7 +44,8 @@ bool ResetCpu(UpdateView& view, BYTE hold);
 void DownloadVendAx(UpdateView& view);
 void DownloadVendAx(UpdateView& view, const std::string& folder);
 void WriteEeprom(UpdateView& view);
-void WriteEeprom(UpdateView& view, const std::string& folder);
+void WriteEeprom(UpdateView& view, const std::string& folder,
+                 EepromWriteOrder order = EepromWriteOrder::Specified);
 void VerifyEeprom(UpdateView& view);
 void VerifyEeprom(UpdateView& view, const std::string& folder);
 
@@ -41,4 +53,5 @@ void VerifyEeprom(UpdateView& view, const std::string& folder);
 // A CFileException from a pass ends the command at once (the caller shows it in a stop box);
 // the driver link and the files are released on that way out too.
 void RunUpdateSequence(UpdateView& view);
-void RunUpdateSequence(UpdateView& view, const std::string& folder);
+void RunUpdateSequence(UpdateView& view, const std::string& folder,
+                       EepromWriteOrder order = EepromWriteOrder::Specified);

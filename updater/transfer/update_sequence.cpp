@@ -10,11 +10,11 @@ void RunUpdateSequence(UpdateView& view) {
   if (const auto folder = ProgramFolderOrRefuse(view)) RunUpdateSequence(view, *folder);
 }
 
-void RunUpdateSequence(UpdateView& view, const std::string& folder) {
+void RunUpdateSequence(UpdateView& view, const std::string& folder, EepromWriteOrder order) {
   {
     SequenceHold hold;  // let go before the closing notice: the passes are over
     DownloadVendAx(view, folder);
-    WriteEeprom(view, folder);
+    WriteEeprom(view, folder, order);
     VerifyEeprom(view, folder);
   }
   view.ShowInformation("Turn off device and\nunplug usb cable.\n\n", "INFORMATION");
