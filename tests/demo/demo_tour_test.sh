@@ -25,6 +25,8 @@ status=$?
 grep -q "^No display here (DISPLAY and WAYLAND_DISPLAY are not set)" "$work/tour.txt" || fail "no word of the missing display"
 grep -q "bash tools/demo.sh --window" "$work/tour.txt" || fail "it does not say how to get the window"
 grep -q "Ctrl-C ends it" "$work/tour.txt" || fail "it does not say that Ctrl-C ends it"
+# The shipped image's size, as the update's passes count it.
+image_bytes=$(stat -c %s "$bin/QM520I2.iic") || fail "no shipped image in $bin"
 # In order: what each step must show.
 expected=(
   '$ qm520 list'
@@ -32,8 +34,8 @@ expected=(
   'Firmware Version: 1.1'
   '$ qm520 update'
   'Vend_Ax loaded... 100% 4/4 records'
-  'Done writing... 100% 25/25 bytes'
-  'Device Verified... 100% 25/25 bytes'
+  "Done writing... 100% $image_bytes/$image_bytes bytes"
+  "Device Verified... 100% $image_bytes/$image_bytes bytes"
   'Turn off device and unplug usb cable.'
   'qmUSB: Error code = 121'
   '$ qm520-emu --power-cycle'
