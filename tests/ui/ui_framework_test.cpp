@@ -21,7 +21,7 @@ namespace {
 
 QWidget* Control(CWnd& dialog, int id) {
   CWnd* item = dialog.GetDlgItem(id);
-  return item ? item->GetWidget() : nullptr;
+  return item ? item->GetSafeHwnd() : nullptr;
 }
 
 // Opens the test dialog, lets `inside` act on it, and returns DoModal's result.
@@ -83,7 +83,7 @@ class UiFrameworkTest : public QObject {
       title = window->windowTitle();
       windowSize = window->size();
       menuBar = window->findChild<QMenuBar*>()->geometry();
-      client = dialog.GetClientWidget()->geometry();
+      client = AfxClientWidget(dialog)->geometry();
       shownTexts << qobject_cast<QLabel*>(Control(dialog, IDC_AMPERSAND))->text()
                  << qobject_cast<QLabel*>(Control(dialog, IDC_NOPREFIX))->text();
       std::string text;
@@ -94,7 +94,7 @@ class UiFrameworkTest : public QObject {
               << qobject_cast<QPushButton*>(Control(dialog, IDC_RUN))->text();
       iconRect = Control(dialog, IDC_ICON)->geometry();
       buttonRect = Control(dialog, IDOK)->geometry();
-      focused = QString::fromStdString(CWnd::FromWidget(window->focusWidget())->GetWindowText());
+      focused = QString::fromStdString(CWnd::FromHandle(window->focusWidget())->GetWindowText());
       PressKey(window, Qt::Key_Escape);
     });
     QCOMPARE(RunTestDialog(driver, dialog), INT_PTR(IDCANCEL));
@@ -153,7 +153,7 @@ class UiFrameworkTest : public QObject {
       else dialog.PostMessage(WM_QUIT);
     });
     QCOMPARE(RunTestDialog(driver, dialog), INT_PTR(result));
-    QVERIFY(dialog.GetWidget() == nullptr);
+    QVERIFY(dialog.GetSafeHwnd() == nullptr);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
   }
 
@@ -180,7 +180,7 @@ class UiFrameworkTest : public QObject {
     driver.Then([&](QWidget* window) { ClickButton(window, "Run"); })
         .Then([&](QWidget* window) {
           QCOMPARE(window->windowTitle(), QStringLiteral("Nested"));
-          CWnd::FromWidget(window)->PostMessage(WM_QUIT);
+          CWnd::FromHandle(window)->PostMessage(WM_QUIT);
         });
     QCOMPARE(RunTestDialog(driver, outer), INT_PTR(-1));
     QCOMPARE(innerResult, INT_PTR(-1));
@@ -281,7 +281,7 @@ class UiFrameworkTest : public QObject {
     driver.Then([&](QWidget* window) {
             dialogWindow = window;
             if (rightClick) {
-              QWidget* client = dialog.GetClientWidget();
+              QWidget* client = AfxClientWidget(dialog);
               QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), client->mapToGlobal(QPoint(5, 5)));
               QApplication::sendEvent(client, &event);
             } else {
@@ -422,7 +422,7 @@ class UiFrameworkTest : public QObject {
     });
     RunTestDialog(driver, dialog);
     QCOMPARE(shown, 25);
-    QVERIFY(dialog.m_bar.GetWidget() == nullptr);  // gone with the window
+    QVERIFY(dialog.m_bar.GetSafeHwnd() == nullptr);  // gone with the window
   }
 
   void qtBoxesShowTypeAndAnswer_data() {

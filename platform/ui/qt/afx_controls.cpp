@@ -1,4 +1,5 @@
-#include "platform/ui/qt/afx_controls.h"
+// The static and the progress bar over Qt widgets.
+#include "platform/ui/common/afx_controls.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -7,6 +8,7 @@
 
 #include "platform/ui/qt/afx_icon.h"
 #include "platform/ui/qt/afx_progress_bar.h"
+#include "platform/ui/qt/afx_qt.h"
 #include "platform/ui/qt/afx_widget_text.h"
 
 // Qt's general font stands for the Windows system font; that one is a bold face.
@@ -17,7 +19,7 @@ static QFont SystemFont() {
 }
 
 BOOL CStatic::Create(LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-  QWidget* client = parent ? parent->GetClientWidget() : nullptr;
+  QWidget* client = parent ? AfxClientWidget(*parent) : nullptr;
   if (!client) return FALSE;
   auto* label = new QLabel(client);
   AfxSetWidgetId(label, static_cast<int>(id), style);
@@ -33,47 +35,36 @@ BOOL CStatic::Create(LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, 
   return TRUE;
 }
 
-HICON CStatic::SetIcon(HICON icon) {
-  HICON previous = m_icon;
-  m_icon = icon;
-  if (auto* label = qobject_cast<QLabel*>(m_widget); label && icon) label->setPixmap(icon->Pixmap());
-  return previous;
-}
-
 static AfxProgressBar* Bar(QWidget* widget) { return dynamic_cast<AfxProgressBar*>(widget); }
 
 void CProgressCtrl::SetRange(short lower, short upper) {
   // The control takes both bounds as unsigned 16-bit words.
-  SetRange32(static_cast<WORD>(lower), static_cast<WORD>(upper));
-}
-
-void CProgressCtrl::SetRange32(int lower, int upper) {
-  if (auto* bar = Bar(m_widget)) bar->SetBounds(lower, upper);
+  if (auto* bar = Bar(m_hWnd)) bar->SetBounds(static_cast<WORD>(lower), static_cast<WORD>(upper));
 }
 
 void CProgressCtrl::GetRange(int& lower, int& upper) const {
-  auto* bar = Bar(m_widget);
+  auto* bar = Bar(m_hWnd);
   lower = bar ? bar->Lower() : 0;
   upper = bar ? bar->Upper() : 0;
 }
 
 int CProgressCtrl::SetPos(int position) {
-  auto* bar = Bar(m_widget);
+  auto* bar = Bar(m_hWnd);
   return bar ? bar->SetPosition(position) : 0;
 }
 
 int CProgressCtrl::GetPos() const {
-  auto* bar = Bar(m_widget);
+  auto* bar = Bar(m_hWnd);
   return bar ? bar->Position() : 0;
 }
 
 int CProgressCtrl::SetStep(int step) {
-  auto* bar = Bar(m_widget);
+  auto* bar = Bar(m_hWnd);
   return bar ? bar->SetStepSize(step) : 0;
 }
 
 int CProgressCtrl::StepIt() {
-  auto* bar = Bar(m_widget);
+  auto* bar = Bar(m_hWnd);
   return bar ? bar->Step() : 0;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/qt/afx_defs.h"
+#include "platform/ui/common/afx_handles.h"
 
 class CMenu {
  public:

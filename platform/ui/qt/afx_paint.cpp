@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "platform/ui/qt/afx_icon.h"
-#include "platform/ui/qt/afx_wnd.h"
+#include "platform/ui/qt/afx_qt.h"
 
 AfxDeviceContext::AfxDeviceContext(QWidget* widget)
     : widget_(widget), painter_(widget ? std::make_unique<QPainter>(widget) : nullptr) {}
@@ -28,5 +28,5 @@ BOOL CDC::DrawIcon(int x, int y, HICON icon) {
 }
 
 CPaintDC::CPaintDC(CWnd* wnd) {
-  m_dc = std::make_unique<AfxDeviceContext>(wnd ? wnd->GetClientWidget() : nullptr);
+  m_dc = std::make_unique<AfxDeviceContext>(wnd ? AfxClientWidget(*wnd) : nullptr);
 }

@@ -1,6 +1,7 @@
-#include "platform/ui/win32/afx_controls.h"
-
-#include "platform/ui/win32/afx_app.h"
+// The static and the progress bar: the system's STATIC class and the common control
+// msctls_progress32, whose range is two 16-bit words and whose step wraps past the top.
+#include "platform/ui/common/afx_controls.h"
+#include "platform/ui/win32/afx_win32.h"
 
 BOOL CStatic::Create(LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   if (!parent || !parent->m_hWnd) return FALSE;
@@ -11,20 +12,8 @@ BOOL CStatic::Create(LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, 
   return hwnd ? Attach(hwnd) : FALSE;
 }
 
-HICON CStatic::SetIcon(HICON icon) {
-  return reinterpret_cast<HICON>(SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(icon), 0));
-}
-
-HICON CStatic::GetIcon() const {
-  return m_hWnd ? reinterpret_cast<HICON>(::SendMessageA(m_hWnd, STM_GETICON, 0, 0)) : nullptr;
-}
-
 void CProgressCtrl::SetRange(short lower, short upper) {
   SendMessage(PBM_SETRANGE, 0, MAKELPARAM(static_cast<WORD>(lower), static_cast<WORD>(upper)));
-}
-
-void CProgressCtrl::SetRange32(int lower, int upper) {
-  SendMessage(PBM_SETRANGE32, static_cast<WPARAM>(lower), static_cast<LPARAM>(upper));
 }
 
 void CProgressCtrl::GetRange(int& lower, int& upper) const {

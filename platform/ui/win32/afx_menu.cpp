@@ -3,7 +3,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/ui/win32/afx_app.h"
+#include "platform/ui/win32/afx_win32.h"
 
 namespace {
 std::map<HMENU, std::unique_ptr<CMenu>>& TemporaryMenus() {

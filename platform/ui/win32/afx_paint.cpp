@@ -1,6 +1,6 @@
 #include "platform/ui/win32/afx_paint.h"
 
-#include "platform/ui/win32/afx_wnd.h"
+#include "platform/ui/common/afx_wnd.h"
 
 CPaintDC::CPaintDC(CWnd* wnd) : m_hWnd(wnd ? wnd->m_hWnd : nullptr) {
   if (m_hWnd) m_hDC = ::BeginPaint(m_hWnd, &m_ps);
