@@ -1,15 +1,13 @@
-// The dialog over the dialog manager: DialogBoxIndirectParam over the template encoded in
-// memory. The dialog procedure finds the object for its window and hands the messages to the
-// object's message table.
+// The dialog over the dialog manager: DialogBoxParam over the program's dialog resource, which
+// the resource compiler made from the resource script generated from the program's tables. The
+// dialog procedure finds the object for its window and hands the messages to the object's
+// message table.
 #include <algorithm>
-#include <vector>
 
 #include "platform/ui/common/afx_app.h"
 #include "platform/ui/common/afx_backend.h"
 #include "platform/ui/common/afx_dialog.h"
-#include "platform/ui/common/afx_resources.h"
 #include "platform/ui/core/afx_exception.h"
-#include "platform/ui/win32/afx_dialog_template.h"
 #include "platform/ui/win32/afx_win32.h"
 
 // The dialog manager keeps a running dialog's state itself.
@@ -68,9 +66,7 @@ CDialog::CDialog(UINT templateId, CWnd* parent) : m_pParentWnd(parent), m_templa
 CDialog::~CDialog() = default;
 
 INT_PTR CDialog::DoModal() {
-  const AfxDialogTemplate* dialogTemplate = AfxFindDialogTemplate(m_templateId);
-  if (!dialogTemplate || m_hWnd) return -1;
-  const std::vector<std::uint16_t> image = AfxEncodeDialogTemplate(*dialogTemplate);
+  if (m_hWnd) return -1;
 
   // Without a parent the owner is the application's main window, unless this is it.
   CWnd* ownerWnd = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
@@ -79,9 +75,9 @@ INT_PTR CDialog::DoModal() {
 
   AfxPushModalDialog(this);
   t_dialogBeingCreated = this;
-  const INT_PTR result =
-      ::DialogBoxIndirectParamA(AfxGetInstanceHandle(), reinterpret_cast<LPCDLGTEMPLATEA>(image.data()), owner,
-                                DialogProcedure, reinterpret_cast<LPARAM>(this));
+  // -1 when the program has no such dialog resource.
+  const INT_PTR result = ::DialogBoxParamA(AfxGetResourceHandle(), MAKEINTRESOURCEA(m_templateId), owner,
+                                           DialogProcedure, reinterpret_cast<LPARAM>(this));
   t_dialogBeingCreated = nullptr;
   AfxPopModalDialog(this);
   Detach();
