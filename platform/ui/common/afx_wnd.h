@@ -3,7 +3,6 @@
 // a backend does with its toolkit is in platform/ui/<backend>/afx_wnd.cpp.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -74,7 +73,3 @@ class CWnd : public CCmdTarget {
   std::unique_ptr<Private> m_private;
   bool m_defaultRequested = false;
 };
-
-// Forgets the objects of the windows for which gone answers true: their handles become null
-// and the temporary ones are deleted. The backends call it as windows are destroyed.
-void AfxForgetWindows(const std::function<bool(HWND)>& gone);

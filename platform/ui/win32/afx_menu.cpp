@@ -29,13 +29,6 @@ BOOL CMenu::Attach(HMENU menu) {
   return menu != nullptr;
 }
 
-HMENU CMenu::Detach() {
-  HMENU menu = m_hMenu;
-  m_hMenu = nullptr;
-  m_owned = false;
-  return menu;
-}
-
 BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, LPCTSTR text) {
   return m_hMenu && ::AppendMenuA(m_hMenu, flags, id, text);
 }

@@ -14,7 +14,6 @@ class CMenu {
 
   BOOL LoadMenu(UINT resourceId);
   BOOL Attach(HMENU menu);
-  HMENU Detach();
   BOOL AppendMenu(UINT flags, UINT_PTR id = 0, LPCTSTR text = nullptr);
 
   int GetMenuItemCount() const;
@@ -22,7 +21,6 @@ class CMenu {
   UINT GetMenuItemID(int position) const;
   CMenu* GetSubMenu(int position) const;
 
-  HMENU GetSafeHmenu() const { return m_hMenu; }
   // A temporary object for a menu handle, kept by the framework; null for a null handle.
   static CMenu* FromHandle(HMENU menu);
 
