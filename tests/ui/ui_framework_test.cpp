@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "platform/ui/qt/afx_dialog_units.h"
+#include "platform/ui/qt/afx_menu_qt.h"
 #include "platform/ui/qt/afx_progress_bar.h"
 #include "tests/ui/support/modal_driver.h"
 #include "tests/ui/support/qt_test_environment.h"
@@ -243,8 +244,8 @@ class UiFrameworkTest : public QObject {
     QCOMPARE(file->GetMenuItemCount(), 3);
     QCOMPARE(file->GetMenuItemID(0), UINT(ID_TEST_OPEN));
     QCOMPARE(file->GetMenuItemID(1), 0u);  // the separator
-    QCOMPARE(file->Items()[2].text, std::string("E&xit"));
-    QVERIFY(menu.GetSubMenu(1)->Items()[0].flags & MF_HELP);
+    QCOMPARE(file->m_hMenu->items[2].text, std::string("E&xit"));
+    QVERIFY(menu.GetSubMenu(1)->m_hMenu->items[0].flags & MF_HELP);
   }
 
   void menuBarDeliversCommandsFromTheKeyboard() {

@@ -13,6 +13,7 @@
 #include <commctrl.h>
 #else
 using UINT = unsigned int;
+using UINT_PTR = std::uintptr_t;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;

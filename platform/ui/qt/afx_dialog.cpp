@@ -10,7 +10,7 @@
 #include "platform/ui/common/afx_dialog.h"
 #include "platform/ui/core/afx_exception.h"
 #include "platform/ui/qt/afx_dialog_window.h"
-#include "platform/ui/qt/afx_menu.h"
+#include "platform/ui/common/afx_menu.h"
 #include "platform/ui/qt/afx_modal_loop.h"
 #include "platform/ui/qt/afx_widget_text.h"
 

@@ -11,7 +11,7 @@
 
 #include "platform/ui/common/afx_dialog.h"
 #include "platform/ui/qt/afx_icon.h"
-#include "platform/ui/qt/afx_menu.h"
+#include "platform/ui/common/afx_menu.h"
 #include "platform/ui/qt/afx_menu_qt.h"
 #include "platform/ui/qt/afx_progress_bar.h"
 #include "platform/ui/qt/afx_qt.h"
@@ -69,10 +69,10 @@ void AfxDialogWindow::Build(const AfxDialogTemplate& dialogTemplate, const CMenu
       AfxDialogUnitsToPixels(baseUnits_, 0, 0, dialogTemplate.cx, dialogTemplate.cy);
 
   int menuHeight = 0;
-  if (menu) {
+  if (menu && menu->m_hMenu) {
     menuBar_ = new QMenuBar(this);
     // As on Windows, a menu command arrives once the menu has closed.
-    AfxFillQtMenuBar(menuBar_, *menu, [this](UINT id) {
+    AfxFillQtMenuBar(menuBar_, *menu->m_hMenu, [this](UINT id) {
       QMetaObject::invokeMethod(this, [this, id] { Send(WM_COMMAND, id); }, Qt::QueuedConnection);
     });
     menuHeight = menuBar_->heightForWidth(clientRect.width());
@@ -143,10 +143,10 @@ void AfxDialogWindow::Send(unsigned message, std::uintptr_t wParam) {
 
 void AfxDialogWindow::ShowSystemMenu(const QPoint& globalPosition) {
   CMenu* systemMenu = dialog_.GetSystemMenu(FALSE);
-  if (!systemMenu) return;
+  if (!systemMenu || !systemMenu->m_hMenu) return;
   QMenu popup(this);
   UINT chosen = 0;
-  AfxFillQtMenu(&popup, *systemMenu, [&chosen](UINT id) { chosen = id; });
+  AfxFillQtMenu(&popup, *systemMenu->m_hMenu, [&chosen](UINT id) { chosen = id; });
   popup.exec(globalPosition);
   // The command runs once the menu has closed.
   if (chosen) Send(WM_SYSCOMMAND, chosen);

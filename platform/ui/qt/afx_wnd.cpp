@@ -9,14 +9,15 @@
 #include "platform/ui/common/afx_dialog.h"
 #include "platform/ui/core/afx_exception.h"
 #include "platform/ui/qt/afx_icon.h"
-#include "platform/ui/qt/afx_menu.h"
+#include "platform/ui/common/afx_menu.h"
+#include "platform/ui/qt/afx_menu_qt.h"
 #include "platform/ui/qt/afx_paint.h"
 #include "platform/ui/qt/afx_qt.h"
 #include "platform/ui/qt/afx_widget_text.h"
 
 // Qt keeps no window menu and no icon pair of its own, so the object does.
 struct CWnd::Private {
-  std::unique_ptr<CMenu> systemMenu;
+  std::unique_ptr<AfxMenuData> systemMenu;
   HICON bigIcon = nullptr;
   HICON smallIcon = nullptr;
 };
@@ -140,8 +141,8 @@ CMenu* CWnd::GetSystemMenu(BOOL revert) {
     m_private->systemMenu.reset();
     return nullptr;
   }
-  if (!m_private->systemMenu) m_private->systemMenu = CMenu::MakeDefaultSystemMenu();
-  return m_private->systemMenu.get();
+  if (!m_private->systemMenu) m_private->systemMenu = AfxMakeDefaultSystemMenu();
+  return CMenu::FromHandle(m_private->systemMenu.get());
 }
 
 BOOL CWnd::IsIconic() const { return m_hWnd && m_hWnd->window()->isMinimized(); }
