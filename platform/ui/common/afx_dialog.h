@@ -7,6 +7,8 @@
 
 #include "platform/ui/common/afx_wnd.h"
 
+struct AfxBackend;
+
 class CDataExchange {
  public:
   CDataExchange(CWnd* dialog, BOOL saveAndValidate) : m_pDlgWnd(dialog), m_bSaveAndValidate(saveAndValidate) {}
@@ -47,6 +49,7 @@ class CDialog : public CWnd {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // The backend's own access to a dialog: its dialog procedure, where there is one.
   friend struct AfxBackend;
   // What a backend keeps for a running dialog.
   struct Private;

@@ -10,7 +10,6 @@
 #include "platform/ui/common/afx_msgmap.h"
 
 class CMenu;
-struct AfxBackend;
 
 class CWnd : public CCmdTarget {
  public:
@@ -67,7 +66,6 @@ class CWnd : public CCmdTarget {
   virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
  private:
-  friend struct AfxBackend;
   // What a backend keeps for a window beyond its handle (platform/ui/<backend>/afx_wnd.cpp).
   struct Private;
   std::unique_ptr<Private> m_private;

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/ui/common/afx_app.h"
 #include "platform/ui/common/afx_help_file.h"
 #include "platform/ui/common/afx_resources.h"
 #include "platform/ui/common/afx_versioninfo.h"
-#include "platform/ui/common/afx_app.h"
 #include "platform/ui/qt/afx_display_guard.h"
 #include "platform/ui/qt/afx_icon.h"
 #include "platform/ui/qt/afx_modal_loop.h"

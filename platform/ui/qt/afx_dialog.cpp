@@ -8,9 +8,9 @@
 #include "platform/ui/common/afx_app.h"
 #include "platform/ui/common/afx_backend.h"
 #include "platform/ui/common/afx_dialog.h"
+#include "platform/ui/common/afx_menu.h"
 #include "platform/ui/core/afx_exception.h"
 #include "platform/ui/qt/afx_dialog_window.h"
-#include "platform/ui/common/afx_menu.h"
 #include "platform/ui/qt/afx_modal_loop.h"
 #include "platform/ui/qt/afx_widget_text.h"
 

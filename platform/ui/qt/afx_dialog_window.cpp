@@ -10,8 +10,8 @@
 #include <QShortcut>
 
 #include "platform/ui/common/afx_dialog.h"
-#include "platform/ui/qt/afx_icon.h"
 #include "platform/ui/common/afx_menu.h"
+#include "platform/ui/qt/afx_icon.h"
 #include "platform/ui/qt/afx_menu_qt.h"
 #include "platform/ui/qt/afx_progress_bar.h"
 #include "platform/ui/qt/afx_qt.h"

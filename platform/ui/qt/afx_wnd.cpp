@@ -7,9 +7,9 @@
 
 #include "platform/ui/common/afx_backend.h"
 #include "platform/ui/common/afx_dialog.h"
+#include "platform/ui/common/afx_menu.h"
 #include "platform/ui/core/afx_exception.h"
 #include "platform/ui/qt/afx_icon.h"
-#include "platform/ui/common/afx_menu.h"
 #include "platform/ui/qt/afx_menu_qt.h"
 #include "platform/ui/qt/afx_paint.h"
 #include "platform/ui/qt/afx_qt.h"

@@ -1,7 +1,7 @@
 // The window object over window handles: each member is the Win32 call on its handle.
 #include "platform/ui/common/afx_backend.h"
-#include "platform/ui/common/afx_wnd.h"
 #include "platform/ui/common/afx_menu.h"
+#include "platform/ui/common/afx_wnd.h"
 
 // Windows keeps a window's state itself.
 struct CWnd::Private {};
