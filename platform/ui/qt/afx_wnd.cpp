@@ -12,6 +12,7 @@
 #include "platform/ui/qt/afx_icon.h"
 #include "platform/ui/qt/afx_menu_qt.h"
 #include "platform/ui/qt/afx_paint.h"
+#include "platform/ui/qt/afx_progress_bar.h"
 #include "platform/ui/qt/afx_qt.h"
 #include "platform/ui/qt/afx_widget_text.h"
 
@@ -61,7 +62,8 @@ PostedMessageReceiver& Receiver() {
 }
 
 // What Windows' own window procedures do with the messages a table leaves.
-LRESULT DefaultHandling(CWnd& wnd, UINT message, WPARAM wParam) {
+LRESULT DefaultHandling(CWnd& wnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (LRESULT result = 0; AfxProgressBarMessage(wnd.m_hWnd, message, wParam, lParam, &result)) return result;
   switch (message) {
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) return wnd.SendMessage(WM_CLOSE);
@@ -122,7 +124,7 @@ BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
-  if (!OnWndMsg(message, wParam, lParam, &result)) result = DefaultHandling(*this, message, wParam);
+  if (!OnWndMsg(message, wParam, lParam, &result)) result = DefaultHandling(*this, message, wParam, lParam);
   return result;
 }
 
