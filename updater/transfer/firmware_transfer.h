@@ -3,6 +3,7 @@
 // File errors other than the end of a file are raised as CFileException and end the command.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -55,3 +56,13 @@ void VerifyEeprom(UpdateView& view, const std::string& folder);
 void RunUpdateSequence(UpdateView& view);
 void RunUpdateSequence(UpdateView& view, const std::string& folder,
                        EepromWriteOrder order = EepromWriteOrder::Specified);
+
+// The three passes as a front end of its own runs them: the main dialog's members, each of
+// which runs its pass above over the dialog's view.
+struct UpdatePassCalls {
+  std::function<void()> downloadVendAx;
+  std::function<void()> writeEeprom;
+  std::function<void()> verifyEeprom;
+};
+// The same sequence over those calls, from the program's folder (refused as above).
+void RunUpdateSequence(UpdateView& view, const UpdatePassCalls& passes);

@@ -10,12 +10,25 @@ void RunUpdateSequence(UpdateView& view) {
   if (const auto folder = ProgramFolderOrRefuse(view)) RunUpdateSequence(view, *folder);
 }
 
-void RunUpdateSequence(UpdateView& view, const std::string& folder, EepromWriteOrder order) {
+namespace {
+
+void RunPasses(UpdateView& view, const UpdatePassCalls& passes) {
   {
     SequenceHold hold;  // let go before the closing notice: the passes are over
-    DownloadVendAx(view, folder);
-    WriteEeprom(view, folder, order);
-    VerifyEeprom(view, folder);
+    passes.downloadVendAx();
+    passes.writeEeprom();
+    passes.verifyEeprom();
   }
   view.ShowInformation("Turn off device and\nunplug usb cable.\n\n", "INFORMATION");
+}
+
+}  // namespace
+
+void RunUpdateSequence(UpdateView& view, const std::string& folder, EepromWriteOrder order) {
+  RunPasses(view, {[&] { DownloadVendAx(view, folder); }, [&] { WriteEeprom(view, folder, order); },
+                   [&] { VerifyEeprom(view, folder); }});
+}
+
+void RunUpdateSequence(UpdateView& view, const UpdatePassCalls& passes) {
+  if (ProgramFolderOrRefuse(view)) RunPasses(view, passes);
 }

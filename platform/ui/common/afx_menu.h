@@ -1,20 +1,20 @@
-// CMenu: a framework object standing for one menu handle: the program's menu resources, a
-// window's menu bar and its window menu.
+// CMenu: a framework object standing for one menu: one of the program's menu resources, or a
+// window's window menu. A menu that the object loaded is destroyed with it; the temporary
+// objects of FromHandle only wrap.
 #pragma once
 
-#include "platform/ui/common/afx_types.h"
+#include "platform/ui/common/afx_handles.h"
 
 class CMenu {
  public:
   CMenu() = default;
-  // Destroys a menu this object loaded or attached; temporaries only wrap.
   ~CMenu();
   CMenu(const CMenu&) = delete;
   CMenu& operator=(const CMenu&) = delete;
 
   BOOL LoadMenu(UINT resourceId);
-  BOOL Attach(HMENU menu);
-  HMENU Detach();
+  // flags MF_STRING, MF_SEPARATOR or MF_POPUP (id is then the drop-down's HMENU, which the
+  // menu takes over); MF_HELP right-justifies an item of a menu bar.
   BOOL AppendMenu(UINT flags, UINT_PTR id = 0, LPCTSTR text = nullptr);
 
   int GetMenuItemCount() const;
@@ -22,12 +22,14 @@ class CMenu {
   UINT GetMenuItemID(int position) const;
   CMenu* GetSubMenu(int position) const;
 
-  HMENU GetSafeHmenu() const { return m_hMenu; }
   // A temporary object for a menu handle, kept by the framework; null for a null handle.
   static CMenu* FromHandle(HMENU menu);
 
   HMENU m_hMenu = nullptr;
 
  private:
+  // Makes menu this object's own, destroying the one it owned before.
+  void Own(HMENU menu);
+
   bool m_owned = false;
 };

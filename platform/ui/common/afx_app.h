@@ -1,12 +1,14 @@
-// CWinApp: the one application object of a program, a global constructed before main. The
-// framework's main creates the Qt application, installs the Qt message-box presenter and calls
-// InitInstance; Run is entered only when InitInstance returns TRUE.
+// CWinApp: the one application object of a program, a global constructed before the
+// framework's entry runs. The entry (platform/ui/<backend>/afx_main.cpp) prepares the toolkit
+// and calls InitInstance; Run's message loop is entered only when InitInstance returns TRUE.
 #pragma once
 
 #include <string>
 
+#include "platform/ui/common/afx_handles.h"
 #include "platform/ui/common/afx_msgmap.h"
-#include "platform/ui/qt/afx_wnd.h"
+
+class CWnd;
 
 class CWinApp : public CCmdTarget {
  public:
@@ -18,12 +20,13 @@ class CWinApp : public CCmdTarget {
   virtual int Run();
   virtual int ExitInstance();
 
+  // An icon resource of the program at the system's icon size.
   HICON LoadIcon(UINT resourceId) const;
-  // 3-D controls and the control container are what Qt widgets always are.
+  // The toolkits draw their controls in 3-D themselves.
   BOOL Enable3dControlsStatic() { return TRUE; }
 
-  // Asks the help viewer for a topic of the program's help file (its path with ".HLP").
-  // Linux has no such viewer, so this reports "Failed to launch help.".
+  // Asks the help viewer for a topic of the program's help file (its path with ".HLP"); when
+  // no viewer can be started on it, reports "Failed to launch help.". Linux has no such viewer.
   virtual void WinHelp(DWORD data, UINT command = HELP_CONTEXT);
   // The Help command's handler: the topic of the dialog that has the focus.
   void OnHelp();
@@ -34,7 +37,7 @@ class CWinApp : public CCmdTarget {
 
   DECLARE_MESSAGE_MAP()
 
- private:
+ protected:
   std::string m_helpFilePath;
 };
 
@@ -42,9 +45,6 @@ CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
 void AfxEnableControlContainer();
 
-// Shows boxes through Qt message boxes (installed by the framework's main).
-void AfxInstallQtMessageBoxPresenter();
-int AfxQtMessageBoxPresenter(const MessageBoxRequest& request);
-
-// The framework's program entry: what main() of a program built on it runs.
-int AfxWinMain(int argc, char* argv[]);
+// What the backends' entries run once the toolkit is ready: InitInstance, then Run or
+// ExitInstance; the program's exit code.
+int AfxRunApplication();

@@ -2,14 +2,16 @@
 // handler and closes it when it goes out of scope.
 #pragma once
 
-#include "platform/ui/common/afx_types.h"
+#include <memory>
+
+#include "platform/ui/common/afx_handles.h"
 
 class CWnd;
 
 class CDC {
  public:
   HDC GetSafeHdc() const { return m_hDC; }
-  BOOL DrawIcon(int x, int y, HICON icon) { return m_hDC && ::DrawIcon(m_hDC, x, y, icon); }
+  BOOL DrawIcon(int x, int y, HICON icon);
 
   HDC m_hDC = nullptr;
 };
@@ -21,8 +23,8 @@ class CPaintDC : public CDC {
   CPaintDC(const CPaintDC&) = delete;
   CPaintDC& operator=(const CPaintDC&) = delete;
 
-  PAINTSTRUCT m_ps{};
-
  private:
-  HWND m_hWnd;
+  // What the backend keeps while the context is open.
+  struct Private;
+  std::unique_ptr<Private> m_private;
 };

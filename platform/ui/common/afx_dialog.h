@@ -1,11 +1,13 @@
-// CDialog: a window built from a dialog template and run modally by the dialog manager
-// (DialogBoxIndirectParam over the template encoded in memory). The dialog procedure finds the
-// object for its window and hands the messages to the object's message table.
+// CDialog: a window built from a dialog template and run modally. Its commands, data exchange
+// and the OK and Cancel defaults are the same on every backend; building and running the window
+// is the backend's (platform/ui/<backend>/afx_dialog.cpp).
 #pragma once
 
-#include "platform/ui/win32/afx_wnd.h"
+#include <memory>
 
-class CMenu;
+#include "platform/ui/common/afx_wnd.h"
+
+struct AfxBackend;
 
 class CDataExchange {
  public:
@@ -24,22 +26,17 @@ class CDialog : public CWnd {
 
   // Builds the window from the template, initialises it, shows it centred (over its owner, or
   // on the screen when it has none) and runs it until EndDialog or a quit message. Returns the
-  // EndDialog result, 0 when a quit message ended it, or -1 when the template is missing or
-  // the window could not be created.
+  // EndDialog result, or -1 when the template is missing or the window could not be created.
+  // A quit message ends it with 0 on Windows and -1 elsewhere.
   virtual INT_PTR DoModal();
   void EndDialog(int result);
   BOOL UpdateData(BOOL saveAndValidate = TRUE);
   UINT GetTemplateId() const { return m_templateId; }
-  // The window's menu bar (a temporary object), null when it has none.
-  CMenu* GetMenu() const;
   // The dialog running the innermost modal loop, null when none runs.
   static CDialog* GetActiveModalDialog();
 
   // Commands go to the dialog's table first, then to the application's.
   BOOL OnCmdMsg(UINT id) override;
-
-  // The id of the default push button, IDOK when the template has none.
-  int GetDefaultId() const;
 
  protected:
   virtual BOOL OnInitDialog();
@@ -52,12 +49,10 @@ class CDialog : public CWnd {
   DECLARE_MESSAGE_MAP()
 
  private:
-  friend INT_PTR CALLBACK AfxDialogProc(HWND, UINT, WPARAM, LPARAM);
-  INT_PTR HandleDialogMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  INT_PTR HandleInitDialog();
-  void CenterOverOwner();
-
+  // The backend's own access to a dialog: its dialog procedure, where there is one.
+  friend struct AfxBackend;
+  // What a backend keeps for a running dialog.
+  struct Private;
+  std::unique_ptr<Private> m_dialogPrivate;
   UINT m_templateId;
 };
-
-INT_PTR CALLBACK AfxDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
