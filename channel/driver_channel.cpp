@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifdef _WIN32
+#include "platform/ezusb/link_handles.h"
+#endif
+
 HANDLE g_hDriver = nullptr;
 
 bool BuildDevicePath(const char* linkName, char (&path)[kDevicePathSize]) {
@@ -23,5 +27,48 @@ bool OpenDriver(const char* linkName) {
     return false;
   }
   g_hDriver = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+#ifdef _WIN32
+  if (g_hDriver == INVALID_HANDLE_VALUE) {
+    // The driver's link is not there: the same instance through WinUSB, if there is one. The
+    // caller then reads the driver link's failure, as when no route opens.
+    const DWORD linkError = GetLastError();
+    DWORD error = ERROR_SUCCESS;
+    if (HANDLE link = ezusb::OpenLinkHandle(linkName, error); link != nullptr) {
+      g_hDriver = link;
+      SetLastError(ERROR_SUCCESS);
+      return true;
+    }
+    SetLastError(linkError);
+  }
+#endif
   return g_hDriver != INVALID_HANDLE_VALUE;
 }
+
+#ifdef _WIN32
+
+BOOL DriverIoControl(HANDLE driver, DWORD code, void* record, DWORD recordSize, void* data,
+                     DWORD dataSize, DWORD* bytesReturned) {
+  if (!ezusb::IsLinkHandle(driver)) {
+    return DeviceIoControl(driver, code, record, recordSize, data, dataSize, bytesReturned, nullptr);
+  }
+  DWORD error = ERROR_SUCCESS;
+  ezusb::RequestOnLinkHandle(driver, code, record, recordSize, data, dataSize, bytesReturned, error);
+  SetLastError(error);
+  return error == ERROR_SUCCESS ? TRUE : FALSE;
+}
+
+BOOL CloseDriver(HANDLE driver) {
+  return ezusb::CloseLinkHandle(driver) ? TRUE : CloseHandle(driver);
+}
+
+#else
+
+// Here every link is the driver stand-in's, behind platform/win32's calls.
+BOOL DriverIoControl(HANDLE driver, DWORD code, void* record, DWORD recordSize, void* data,
+                     DWORD dataSize, DWORD* bytesReturned) {
+  return DeviceIoControl(driver, code, record, recordSize, data, dataSize, bytesReturned, nullptr);
+}
+
+BOOL CloseDriver(HANDLE driver) { return CloseHandle(driver); }
+
+#endif
