@@ -45,10 +45,9 @@ std::wstring MarkNameOf(const std::wstring& devicePath) {
     hash ^= static_cast<std::uint64_t>(std::towlower(c));
     hash *= 0x100000001b3ull;
   }
-  wchar_t name[40];
-  swprintf(name, sizeof name / sizeof name[0], L"qm520-usb-%016llx.mark",
-           static_cast<unsigned long long>(hash));
-  return name;
+  std::wstring name = L"qm520-usb-";
+  for (int shift = 60; shift >= 0; shift -= 4) name += L"0123456789abcdef"[(hash >> shift) & 0xF];
+  return name + L".mark";
 }
 
 WinUsbMark::WinUsbMark(const std::wstring& devicePath) : file_(MarkFileOf(devicePath)) {}

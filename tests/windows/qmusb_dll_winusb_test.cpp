@@ -3,7 +3,13 @@
 // the N-th controller bound to WinUSB answers instance N; a failed WinUSB call's own error is
 // shown; a late reply is dropped; the driver's link wins where both are there.
 #include <array>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <cstring>
+#include <sstream>
+
+#include "platform/winusb/winusb_controllers.h"
 
 #include "tests/windows/qmusb_dll_fixture.h"
 #include "tests/windows/support/winusb_double.h"
@@ -281,6 +287,32 @@ TEST(BothRoutes, TheDriversLinkWins) {
   EXPECT_EQ(winusb.Listings(), 0);
   EXPECT_EQ(driver.OpenLinks(), 0);
   EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// The INF that ships beside the programs binds WinUSB to the id the controllers have and
+// declares the very interface the DLL looks for first.
+TEST(ShippedInf, BindsWinUsbToTheControllersIdWithTheInterfaceTheDllLooksFor) {
+  std::ifstream in(ProgramFolder() + "qm520-usb.inf", std::ios::binary);
+  ASSERT_TRUE(in) << "qm520-usb.inf beside the program";
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string inf = text.str();
+  char guid[40];
+  const GUID& g = winusb::kControllerInterface;
+  std::snprintf(guid, sizeof guid, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                static_cast<unsigned long>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2],
+                g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+  EXPECT_NE(inf.find(std::string("HKR,,DeviceInterfaceGUIDs,0x10000,\"") + guid + "\""), std::string::npos) << guid;
+  char id[32];
+  std::snprintf(id, sizeof id, "USB\\VID_%04X&PID_%04X", usb::kDefaultControllerId.vendorId,
+                usb::kDefaultControllerId.productId);
+  for (const char* section : {"[Controllers.NTx86]", "[Controllers.NTamd64]"}) {
+    EXPECT_NE(inf.find(std::string(section) + "\r\n%ControllerName% = Controller_Install, " + id + "\r\n"),
+              std::string::npos)
+        << section << " " << id;
+  }
+  EXPECT_NE(inf.find("Include = winusb.inf\r\nNeeds   = WINUSB.NT\r\n"), std::string::npos);
+  EXPECT_NE(inf.find("Needs   = WINUSB.NT.Services"), std::string::npos);
 }
 
 }  // namespace
