@@ -3,6 +3,7 @@
 #include <cstring>
 
 #ifdef _WIN32
+#include "platform/ezusb/exchange_hold.h"
 #include "platform/ezusb/link_handles.h"
 #endif
 
@@ -26,12 +27,16 @@ bool OpenDriver(const char* linkName) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
-  g_hDriver = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 #ifdef _WIN32
+  // An exchange takes one route: once it holds a controller through WinUSB, its later links
+  // go there at once.
+  const bool overWinUsb = ezusb::PendingExchange::Holds(linkName);
+  g_hDriver = overWinUsb ? INVALID_HANDLE_VALUE
+                         : CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (g_hDriver == INVALID_HANDLE_VALUE) {
     // The driver's link is not there: the same instance through WinUSB, if there is one. The
     // caller then reads the driver link's failure, as when no route opens.
-    const DWORD linkError = GetLastError();
+    const DWORD linkError = overWinUsb ? ERROR_FILE_NOT_FOUND : GetLastError();
     DWORD error = ERROR_SUCCESS;
     if (HANDLE link = ezusb::OpenLinkHandle(linkName, error); link != nullptr) {
       g_hDriver = link;
@@ -40,6 +45,8 @@ bool OpenDriver(const char* linkName) {
     }
     SetLastError(linkError);
   }
+#else
+  g_hDriver = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 #endif
   return g_hDriver != INVALID_HANDLE_VALUE;
 }

@@ -65,6 +65,11 @@ ExchangeHold* PendingExchange::HoldFor(const char* name) {
   return pending->hold_.get();
 }
 
+bool PendingExchange::Holds(const char* name) {
+  const PendingExchange* pending = t_pending;
+  return pending != nullptr && pending->name_ == name && pending->hold_ && pending->hold_->Error() == ERROR_SUCCESS;
+}
+
 unsigned LockTimeoutMs() { return usb::TransferTimeoutMs(); }
 
 }  // namespace ezusb

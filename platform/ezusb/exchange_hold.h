@@ -72,6 +72,9 @@ class PendingExchange {
   // The calling thread's pending exchange for name, holding its controller from now on; null
   // when the thread has none for that name.
   static ExchangeHold* HoldFor(const char* name);
+  // Whether the calling thread's pending exchange for name already holds its controller: its
+  // links then take that route again without trying the other first.
+  static bool Holds(const char* name);
 
  private:
   std::string name_;

@@ -19,22 +19,48 @@ std::wstring TempFolder() {
   return length > 0 && length <= MAX_PATH ? std::wstring(buffer, length) : std::wstring();
 }
 
-// The process opens each mark file once and keeps it: an exchange then costs a read and a write.
-HANDLE MarkFileOf(const std::wstring& devicePath) {
-  static std::mutex mutex;
-  static std::map<std::wstring, HANDLE> files;
-  const std::wstring name = MarkNameOf(devicePath);
-  std::lock_guard lock(mutex);
-  if (const auto known = files.find(name); known != files.end()) return known->second;
-  const std::wstring folder = TempFolder();
-  HANDLE file = INVALID_HANDLE_VALUE;
-  if (!folder.empty()) {
-    file = CreateFileW((folder + name).c_str(), GENERIC_READ | GENERIC_WRITE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+// The mark file's first byte, mapped once for the process (the view stays for its lifetime).
+volatile char* MapMarkFile(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  if (GetFileSize(file, nullptr) == 0) {
+    // A new file starts clear: nothing was ever owed on it.
+    DWORD written = 0;
+    WriteFile(file, &kClearMark, 1, &written, nullptr);
   }
-  if (file != INVALID_HANDLE_VALUE) files.emplace(name, file);  // kept for the process
-  return file;
+  HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 1, nullptr);
+  CloseHandle(file);  // the mapping keeps the file open
+  if (mapping == nullptr) return nullptr;
+  void* view = MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 1);
+  CloseHandle(mapping);  // the view keeps the mapping
+  return static_cast<volatile char*>(view);
+}
+
+// The views this process mapped, by file name; unmapped when the module unloads.
+class MappedMarks {
+ public:
+  ~MappedMarks() {
+    for (const auto& [name, view] : views_) UnmapViewOfFile(const_cast<char*>(view));
+  }
+  volatile char* Of(const std::wstring& devicePath) {
+    const std::wstring name = MarkNameOf(devicePath);
+    std::lock_guard lock(mutex_);
+    if (const auto known = views_.find(name); known != views_.end()) return known->second;
+    const std::wstring folder = TempFolder();
+    volatile char* view = folder.empty() ? nullptr : MapMarkFile(folder + name);
+    if (view != nullptr) views_.emplace(name, view);
+    return view;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::wstring, volatile char*> views_;
+};
+
+volatile char* MarkOf(const std::wstring& devicePath) {
+  static MappedMarks marks;
+  return marks.Of(devicePath);
 }
 
 }  // namespace
@@ -50,38 +76,23 @@ std::wstring MarkNameOf(const std::wstring& devicePath) {
   return name + L".mark";
 }
 
-WinUsbMark::WinUsbMark(const std::wstring& devicePath) : file_(MarkFileOf(devicePath)) {}
+WinUsbMark::WinUsbMark(const std::wstring& devicePath) : mark_(MarkOf(devicePath)) {}
 
 bool WinUsbMark::MustDrain() {
-  if (file_ == INVALID_HANDLE_VALUE) return true;
-  char value = 0;
-  DWORD read = 0;
-  OVERLAPPED at{};  // offset 0
-  if (!ReadFile(file_, &value, 1, &read, &at) || read != 1) {
-    // A new file starts clear: nothing was ever owed on it.
-    if (read == 0 && GetFileSize(file_, nullptr) == 0) return false;
-    return true;
-  }
-  set_ = value != kClearMark;
+  if (mark_ == nullptr) return true;
+  set_ = *mark_ != kClearMark;
   return set_;
 }
 
-void WinUsbMark::Write(char value) {
-  if (file_ == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  OVERLAPPED at{};
-  WriteFile(file_, &value, 1, &written, &at);
-}
-
 void WinUsbMark::Set() {
-  if (set_) return;
-  Write(kSetMark);
+  if (set_ || mark_ == nullptr) return;
+  *mark_ = kSetMark;
   set_ = true;
 }
 
 void WinUsbMark::Clear() {
-  if (!set_) return;
-  Write(kClearMark);
+  if (!set_ || mark_ == nullptr) return;
+  *mark_ = kClearMark;
   set_ = false;
 }
 

@@ -1,8 +1,10 @@
 // The WinUSB transport's mark of whether a controller's last exchange finished
 // (platform/ezusb/exchange_mark.h): the first byte of a small file in the user's temporary
 // folder, named after the controller's device path, e.g. qm520-usb-1f2e3d4c5b6a7988.mark.
-// The user's programs share it; a mark that cannot be read or written counts as set, so every
-// exchange then drops what waits first and the order of replies never depends on the file.
+// The user's programs share it. Each process maps the file into its memory once, so that an
+// exchange reads and writes the byte without a system call; the file keeps what a killed
+// program last wrote. A mark that cannot be mapped counts as set, so every exchange then drops
+// what waits first and the order of replies never depends on the file.
 #pragma once
 
 #include <string>
@@ -24,9 +26,8 @@ class WinUsbMark final : public ezusb::ExchangeMark {
   void Clear() override;
 
  private:
-  void Write(char value);
-  void* file_;  // the process's open mark file for the path, or INVALID_HANDLE_VALUE
-  bool set_ = false;  // as this exchange last wrote or read it
+  volatile char* mark_;  // the process's view of the mark file for the path, or null
+  bool set_ = false;     // as this exchange last wrote or read it
 };
 
 }  // namespace winusb

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/winusb/winusb_controllers.h"
+#include "platform/winusb/winusb_mark.h"
 
 #include "tests/windows/qmusb_dll_fixture.h"
 #include "tests/windows/support/winusb_double.h"
@@ -186,16 +187,33 @@ TEST_F(WinUsbTest, ShortReplyIsRefusedAsOverTheDriversLink) {
   EXPECT_EQ(Texts(), std::vector<std::string>{"Error code = 24"});
 }
 
+// The mark file's first byte as another program reads it, or 0 when there is none.
+char MarkInFile(const std::wstring& devicePath) {
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) return 0;
+  HANDLE file = CreateFileW((std::wstring(folder) + winusb::MarkNameOf(devicePath)).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  char value = 0;
+  DWORD read = 0;
+  ReadFile(file, &value, 1, &read, nullptr);
+  CloseHandle(file);
+  return read == 1 ? value : 0;
+}
+
 TEST_F(WinUsbTest, ALateReplyIsDroppedBeforeTheNextCommand) {
   winusb_.Model().ArmFault(qm520emu::Fault::LateReply, qm520emu::FaultTarget::BulkIn, 1);
   int16_t echo = -1;
   EXPECT_EQ(qm().qmEcho(0x41, &echo), QMUSB_FAILED);
   EXPECT_EQ(Texts(), std::vector<std::string>{"Error code = 121"});
+  EXPECT_EQ(MarkInFile(winusb_.DevicePath(0)), '1') << "the owed reply is marked where every program finds it";
   boxes_.Clear();
   // The late reply waits on the reply pipe now; the next command must get its own.
   EXPECT_EQ(qm().qmEcho(0x42, &echo), QMUSB_OK);
   EXPECT_EQ(echo, 0x42);
   EXPECT_TRUE(Texts().empty());
+  EXPECT_EQ(MarkInFile(winusb_.DevicePath(0)), '0');
   // And once the exchange finished, the next one drains nothing.
   winusb_.ClearCalls();
   EXPECT_EQ(qm().qmEcho(0x43, &echo), QMUSB_OK);
