@@ -5,11 +5,19 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "platform/ezusb/ezusb_device.h"
 #include "platform/ezusb/exchange_mark.h"
 
 namespace ezusb {
+
+// The controller that an exchange holds, as a transport opened it.
+struct HeldController {
+  std::unique_ptr<Device> device;  // null when it could not be held; error says why
+  std::unique_ptr<ExchangeMark> mark;
+  DWORD error = ERROR_SUCCESS;
+};
 
 HeldController HoldController(std::size_t index, usb::Deadline deadline);
 

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "platform/ezusb/windows_error.h"
 #include "platform/usb/usb_setup.h"
@@ -32,14 +31,6 @@ class Device {
   // The Windows error code a caller reads for the outcome of this device's last transfer. A
   // transport whose system reports its own codes (WinUSB) passes them on unchanged.
   virtual DWORD ErrorOf(usb::Status status) const { return WindowsErrorOf(status); }
-};
-
-// The controller that an exchange holds, as a transport opened it.
-class ExchangeMark;
-struct HeldController {
-  std::unique_ptr<Device> device;  // null when it could not be held; error says why
-  std::unique_ptr<ExchangeMark> mark;
-  DWORD error = ERROR_SUCCESS;
 };
 
 }  // namespace ezusb

@@ -8,6 +8,7 @@
 #include <functional>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 #include "platform/winusb/winusb_controllers.h"
 #include "platform/winusb/winusb_mark.h"
@@ -252,6 +253,53 @@ INSTANTIATE_TEST_SUITE_P(Points, Unplugged,
                          ::testing::Values(UnplugCase{"BetweenCommands", 0, kOpenFailedText},
                                            UnplugCase{"BeforeTheReply", 1, kGoneText}),
                          [](const ::testing::TestParamInfo<UnplugCase>& info) { return info.param.name; });
+
+constexpr char kMutexName[] = "Global\\qm520-usb-2qm5s-0";
+
+// Whether some other thread owns the controller's named mutex right now.
+bool MutexHeldElsewhere() {
+  bool held = false;
+  std::thread asker([&] {
+    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, kMutexName);
+    if (mutex == nullptr) return;
+    const DWORD waited = WaitForSingleObject(mutex, 0);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(mutex);
+    held = waited == WAIT_TIMEOUT;
+    CloseHandle(mutex);
+  });
+  asker.join();
+  return held;
+}
+
+TEST_F(WinUsbTest, ProgramsLockIsHeldForEveryTransfer) {
+  std::vector<bool> heldAtTransfer;
+  winusb_.OnTransfer([&](const WinUsbCall&) { heldAtTransfer.push_back(MutexHeldElsewhere()); });
+  int16_t info[8];
+  ASSERT_EQ(qm().qmQuery(info), QMUSB_OK);
+  EXPECT_EQ(heldAtTransfer, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(MutexHeldElsewhere());
+  winusb_.OnTransfer(nullptr);
+}
+
+TEST_F(WinUsbTest, ControllerKeptByAnotherProgramFailsTheCommandWithErrorCode170) {
+  HANDLE taken = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread other([&] {
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
+    SetEvent(taken);
+    WaitForSingleObject(done, INFINITE);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+  });
+  WaitForSingleObject(taken, INFINITE);
+  EXPECT_EQ(qm().qmReset(), QMUSB_FAILED);
+  SetEvent(done);
+  other.join();
+  CloseHandle(taken);
+  CloseHandle(done);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Error code = 170"});
+  EXPECT_TRUE(winusb_.Calls().empty()) << "nothing was opened or sent";
+}
 
 class NoController : public WinUsbTest {
  protected:

@@ -62,6 +62,15 @@ BOOL Done(WinUsbDouble::State& state, std::unique_lock<std::mutex>& lock, WinUsb
   return call.succeeded ? TRUE : FALSE;
 }
 
+// Shows the transfer about to run to the test's observer, with the double's lock let go.
+void Observe(WinUsbDouble::State& state, std::unique_lock<std::mutex>& lock, const WinUsbCall& call) {
+  if (!state.transferObserver) return;
+  const auto observer = state.transferObserver;
+  lock.unlock();
+  observer(call);
+  lock.lock();
+}
+
 BOOL WINAPI DoubleInitialize(HANDLE file, PWINUSB_INTERFACE_HANDLE handle) {
   WinUsbDouble::State* state = ActiveWinUsbDouble();
   std::unique_lock lock(state->mutex);
@@ -151,6 +160,8 @@ BOOL WINAPI DoubleControlTransfer(WINUSB_INTERFACE_HANDLE handle, WINUSB_SETUP_P
   call.controller = ControllerOf(*state, handle);
   call.setup = setup;
   call.length = length;
+  Observe(*state, lock, call);
+  call.controller = ControllerOf(*state, handle);  // freed meanwhile: refused below
   const bool in = (setup.RequestType & 0x80) != 0;
   ULONG moved = 0;
   if (call.controller < 0) {
@@ -183,6 +194,8 @@ BOOL Bulk(WinUsbCall::Kind kind, WINUSB_INTERFACE_HANDLE handle, UCHAR pipe, PUC
   call.controller = ControllerOf(*state, handle);
   call.pipe = pipe;
   call.length = length;
+  Observe(*state, lock, call);
+  call.controller = ControllerOf(*state, handle);
   const bool read = kind == WinUsbCall::Kind::Read;
   bool knownPipe = false;
   for (const std::uint8_t endpoint : qm520emu::kEndpoints) knownPipe = knownPipe || endpoint == pipe;
@@ -330,6 +343,11 @@ int WinUsbDouble::OpenHandles() const {
 int WinUsbDouble::Listings() const {
   std::lock_guard lock(state_->mutex);
   return state_->listings;
+}
+
+void WinUsbDouble::OnTransfer(std::function<void(const WinUsbCall&)> observer) {
+  std::lock_guard lock(state_->mutex);
+  state_->transferObserver = std::move(observer);
 }
 
 ULONG WinUsbDouble::PipeTimeout(int controller, UCHAR pipe) const {

@@ -13,6 +13,7 @@
 #include <windows.h>
 #include <winusb.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,9 @@ class WinUsbDouble {
   int OpenHandles() const;
   // How often the device list was asked for (SetupDiGetClassDevsW).
   int Listings() const;
+  // Called on the caller's thread before each transfer runs (call holds its kind, controller,
+  // setup or pipe), outside the double's own lock.
+  void OnTransfer(std::function<void(const WinUsbCall&)> observer);
   // Each pipe's PIPE_TRANSFER_TIMEOUT as last set (pipe id 0: the control pipe), by controller.
   ULONG PipeTimeout(int controller, UCHAR pipe) const;
 

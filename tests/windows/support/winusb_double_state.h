@@ -32,6 +32,7 @@ struct WinUsbDouble::State {
   std::set<DeviceSet*> sets;
   qm520emu::UrbToken nextToken = 1;
   int listings = 0;
+  std::function<void(const WinUsbCall&)> transferObserver;
 };
 
 // The active double's state, or null.
