@@ -1,7 +1,8 @@
 // The shipped DLL on a system without the chip maker's driver, its controllers bound to WinUSB:
 // every export carries the same packets and gives the same results as over the driver's link;
 // the N-th controller bound to WinUSB answers instance N; a failed WinUSB call's own error is
-// shown; a late reply is dropped; the driver's link wins where both are there.
+// shown; a late reply is dropped; programs take turns through the same named mutex; the
+// driver's link wins where both are there; the shipped INF names what the DLL looks for.
 #include <array>
 #include <cstdio>
 #include <fstream>
