@@ -19,7 +19,7 @@ std::wstring TempFolder() {
   return length > 0 && length <= MAX_PATH ? std::wstring(buffer, length) : std::wstring();
 }
 
-// The mark file's first byte, mapped once for the process (the view stays for its lifetime).
+// The mark file's first byte, mapped into this process (MappedMarks keeps the view).
 volatile char* MapMarkFile(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
