@@ -29,6 +29,7 @@ struct CommandLine {
   std::string direction;
   std::vector<int> bytes;
   UpdateFileOptions files;
+  std::string imageFile;
 
   CLI::App* list = nullptr;
   CLI::App* query = nullptr;
@@ -42,6 +43,8 @@ struct CommandLine {
   CLI::App* eepromWrite = nullptr;
   CLI::App* update = nullptr;
   CLI::App* verify = nullptr;
+  CLI::App* image = nullptr;
+  CLI::App* imageInfo = nullptr;
 };
 
 }  // namespace qm520cli

@@ -35,9 +35,10 @@ update=("$qm520" update)
 if [ "$image" = shipped ]; then
   image=$(dirname "$qm520")/QM520I2.iic
 else
+  # Random bytes are no EEPROM image: --force writes them all the same.
   head -c "$image" /dev/urandom >"$work/image.iic"
   image=$work/image.iic
-  update+=(--image "$image")
+  update+=(--force --image "$image")
 fi
 echo "$image" >"$work/image.path"
 

@@ -142,14 +142,18 @@ TEST_F(TransferTest, UnplugAtEveryTransferOfAnUpdate) {
     controller().UnplugAfter(k);
 
     RecordingUpdateView cut;
-    RunUpdateSequence(cut, folder.Prefix());
+    const UpdateOutcome outcome = RunUpdateSequence(cut, folder.Prefix());
     EXPECT_EQ(cut.calls.back(), kClosingNotice);
+    // However far it got, the update tells that the controller went away.
+    EXPECT_FALSE(outcome.Verified());
+    ASSERT_NE(outcome.Cause(), nullptr);
+    EXPECT_EQ(outcome.Cause()->end, PassEnd::Gone);
     EXPECT_NE(cut.LastStatus(), "Device Verified...");
     EXPECT_FALSE(controller().Plugged());
 
     controller().Replug();
     RecordingUpdateView second;
-    RunUpdateSequence(second, folder.Prefix());
+    EXPECT_TRUE(RunUpdateSequence(second, folder.Prefix()).Verified());
     EXPECT_TRUE(second.errors.empty()) << testing::PrintToString(second.errors);
     EXPECT_EQ(second.LastStatus(), "Device Verified...");
     EXPECT_EQ(EepromStart(kSmallImage.size()), kSmallImage);

@@ -6,16 +6,19 @@
 
 // A program path that cannot be had whole ends the command with its one message: no pass runs,
 // so no file is read from another folder and nothing reaches the controller.
-void RunUpdateSequence(UpdateView& view) {
-  if (const auto folder = ProgramFolderOrRefuse(view)) RunUpdateSequence(view, *folder);
+UpdateOutcome RunUpdateSequence(UpdateView& view) {
+  if (const auto folder = ProgramFolderOrRefuse(view)) return RunUpdateSequence(view, *folder);
+  return {};
 }
 
-void RunUpdateSequence(UpdateView& view, const std::string& folder) {
+UpdateOutcome RunUpdateSequence(UpdateView& view, const std::string& folder) {
+  UpdateOutcome outcome;
   {
     SequenceHold hold;  // let go before the closing notice: the passes are over
-    DownloadVendAx(view, folder);
-    WriteEeprom(view, folder);
-    VerifyEeprom(view, folder);
+    outcome.passes.push_back(DownloadVendAx(view, folder));
+    outcome.passes.push_back(WriteEeprom(view, folder));
+    outcome.passes.push_back(VerifyEeprom(view, folder));
   }
   view.ShowInformation("Turn off device and\nunplug usb cable.\n\n", "INFORMATION");
+  return outcome;
 }
