@@ -57,8 +57,9 @@ std::string Advice(const PassOutcome& outcome, const char* command) {
   const std::string again = std::string("run qm520 ") + command + " again";
   switch (outcome.end) {
     case PassEnd::Busy: return "close the other program and " + again;
-    case PassEnd::Gone: return "plug it back in (power it on) and " + again;
+    case PassEnd::Gone: return "plug it back in and " + again;
     case PassEnd::Refused:
+      if (outcome.pass == UpdatePass::LoadHelper) return again + "; if it happens again, the chip or its cable is at fault";
       return again + "; if it happens again, check the helper firmware (--helper): it must serve the EEPROM "
                      "request 0xA2";
     case PassEnd::FileProblem: return "its message is above; " + again;
