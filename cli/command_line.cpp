@@ -80,8 +80,8 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
                       "the chip's RAM, write the image, read it back and compare.\n"
                       "Default files: Vend_Ax.hex and QM520I2.iic beside qm520, else in\n"
                       "<folder of qm520>/../lib/qm520/. Both are checked before anything\n"
-                      "is sent: the helper must load whole (no record after one that is\n"
-                      "not data, no data outside the chip's RAM), the image must be a\n"
+                      "is sent: the helper must load whole (no data record after one that\n"
+                      "is not data, none outside the chip's RAM), the image must be a\n"
                       "well-formed 0xC0 or 0xC2 image (else exit 4; --force writes it).",
                       {"qm520 update", "qm520 update --helper Vend_Ax.hex --image QM520I2.iic",
                        "qm520 -d 1 update --json"});
