@@ -30,6 +30,7 @@ struct CommandLine {
   std::vector<int> bytes;
   UpdateFileOptions files;
   bool specOrder = false;  // update --spec-order
+  std::string imageFile;
 
   CLI::App* list = nullptr;
   CLI::App* query = nullptr;
@@ -43,6 +44,8 @@ struct CommandLine {
   CLI::App* eepromWrite = nullptr;
   CLI::App* update = nullptr;
   CLI::App* verify = nullptr;
+  CLI::App* image = nullptr;
+  CLI::App* imageInfo = nullptr;
 };
 
 }  // namespace qm520cli

@@ -162,8 +162,12 @@ TEST_P(UnplugSweep, AtEveryTransferOfAnUpdate) {
     controller().UnplugAfter(k);
 
     RecordingUpdateView cut;
-    RunUpdateSequence(cut, folder.Prefix(), order);
+    const UpdateOutcome outcome = RunUpdateSequence(cut, folder.Prefix(), order);
     EXPECT_EQ(cut.calls.back(), kClosingNotice);
+    // However far it got, the update tells that the controller went away.
+    EXPECT_FALSE(outcome.Verified());
+    ASSERT_NE(outcome.Cause(), nullptr);
+    EXPECT_EQ(outcome.Cause()->end, PassEnd::Gone);
     EXPECT_NE(cut.LastStatus(), "Device Verified...");
     EXPECT_FALSE(controller().Plugged());
     std::vector<std::uint16_t> written;  // the addresses of the EEPROM writes that went through
@@ -198,7 +202,7 @@ TEST_P(UnplugSweep, AtEveryTransferOfAnUpdate) {
         second = RecordingUpdateView();
       }
     }
-    RunUpdateSequence(second, folder.Prefix(), order);
+    EXPECT_TRUE(RunUpdateSequence(second, folder.Prefix(), order).Verified());
     EXPECT_TRUE(second.errors.empty()) << testing::PrintToString(second.errors);
     EXPECT_EQ(second.LastStatus(), "Device Verified...");
     EXPECT_EQ(EepromStart(newImage.size()), newImage);

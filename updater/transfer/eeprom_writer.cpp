@@ -6,26 +6,24 @@
 #include "updater/transfer/driver_link.h"
 #include "updater/transfer/eeprom_image.h"
 #include "updater/transfer/firmware_transfer.h"
+#include "updater/transfer/pass_ends.h"
 #include "updater/transfer/program_folder.h"
-
-void WriteEeprom(UpdateView& view) {
-  if (const auto folder = ProgramFolderOrRefuse(view)) WriteEeprom(view, *folder);
-}
 
 namespace {
 
 constexpr BYTE kNoBootMarker = 0xFF;
 
-}  // namespace
-
-void WriteEeprom(UpdateView& view, const std::string& folder, EepromWriteOrder order) {
+PassOutcome WriteImage(UpdateView& view, const std::string& folder, EepromWriteOrder order) {
   const std::string path = folder + kImageFile;
   view.SetStatusText("Writing to device...");
 
   CFile image;
   DriverLink link;
   std::uint64_t length = 0;
-  if (!StartImagePass(view, path, "Could not open file to write", "Nothing was written.", image, link, length)) return;
+  if (auto failed = StartImagePass(view, UpdatePass::WriteEeprom, path, "Could not open file to write",
+                                   "Nothing was written.", image, link, length)) {
+    return *failed;
+  }
   BYTE chunk[kEepromBufferSize] = {};
   BYTE header[kEepromBufferSize] = {};
   WORD address = 0;
@@ -38,22 +36,34 @@ void WriteEeprom(UpdateView& view, const std::string& folder, EepromWriteOrder o
     image.Read(header, headerSize);
     std::memcpy(chunk, header, headerSize);
     chunk[0] = kNoBootMarker;
-    if (!SendEepromWrite(0, chunk, headerSize)) return;
+    if (!SendEepromWrite(0, chunk, headerSize)) return RequestFailed(UpdatePass::WriteEeprom, 0);
     address = kEepromChunkSize;
   }
   while (remaining > 0) {
     const unsigned size = TakeChunk(remaining);
     image.Read(chunk, size);
     // A failed request ends the pass silently; the verifier reports what differs.
-    if (!SendEepromWrite(address, chunk, size)) return;
+    if (!SendEepromWrite(address, chunk, size)) return RequestFailed(UpdatePass::WriteEeprom, address);
     view.StepProgress();
     address = static_cast<WORD>(address + kEepromChunkSize);
   }
   if (headerSize > 0) {
-    if (!SendEepromWrite(0, header, headerSize)) return;
+    if (!SendEepromWrite(0, header, headerSize)) return RequestFailed(UpdatePass::WriteEeprom, 0);
     view.StepProgress();
   }
   image.Close();
   link.Close();
   view.SetStatusText("Done writing...");
+  return PassEnds(UpdatePass::WriteEeprom, PassEnd::Done);
+}
+
+}  // namespace
+
+PassOutcome WriteEeprom(UpdateView& view) {
+  if (const auto folder = ProgramFolderOrRefuse(view)) return WriteEeprom(view, *folder);
+  return PassEnds(UpdatePass::WriteEeprom, PassEnd::FileProblem);
+}
+
+PassOutcome WriteEeprom(UpdateView& view, const std::string& folder, EepromWriteOrder order) {
+  return RunPass(view, UpdatePass::WriteEeprom, [&] { return WriteImage(view, folder, order); });
 }

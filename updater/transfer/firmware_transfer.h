@@ -1,5 +1,6 @@
 // The firmware update passes: load the helper firmware into the chip's RAM, write the image into
-// the EEPROM, read it back and compare. They reach the window only through an UpdateView.
+// the EEPROM, read it back and compare. They reach the window only through an UpdateView, and
+// tell their caller how they ended (the dialog ignores that).
 // File errors other than the end of a file are raised as CFileException and end the command.
 #pragma once
 
@@ -42,23 +43,26 @@ enum class EepromWriteOrder {
 // device) is refused before anything is sent.
 // A faulty "Vend_Ax.hex" (a short line, a non-hex digit, a record longer than 81 bytes, a line
 // longer than any record, no end record) loads nothing and names the line; an image longer than 65535 bytes is refused.
-void DownloadVendAx(UpdateView& view);
-void DownloadVendAx(UpdateView& view, const std::string& folder);
-void WriteEeprom(UpdateView& view);
-void WriteEeprom(UpdateView& view, const std::string& folder,
-                 EepromWriteOrder order = EepromWriteOrder::Specified);
-void VerifyEeprom(UpdateView& view);
-void VerifyEeprom(UpdateView& view, const std::string& folder);
+// Each pass goes on as before whatever a request does; its outcome names the first request that
+// failed (the load goes on past a record that fails), or the first byte that differs.
+PassOutcome DownloadVendAx(UpdateView& view);
+PassOutcome DownloadVendAx(UpdateView& view, const std::string& folder);
+PassOutcome WriteEeprom(UpdateView& view);
+PassOutcome WriteEeprom(UpdateView& view, const std::string& folder,
+                        EepromWriteOrder order = EepromWriteOrder::Specified);
+PassOutcome VerifyEeprom(UpdateView& view);
+PassOutcome VerifyEeprom(UpdateView& view, const std::string& folder);
 
 // The three passes in order, each whatever the previous one did, then the closing notice.
 // A CFileException from a pass ends the command at once (the caller shows it in a stop box);
 // the driver link and the files are released on that way out too.
-void RunUpdateSequence(UpdateView& view);
-void RunUpdateSequence(UpdateView& view, const std::string& folder,
-                       EepromWriteOrder order = EepromWriteOrder::Specified);
+// Its outcome holds the three passes' outcomes (none when the program's path cannot be had).
+UpdateOutcome RunUpdateSequence(UpdateView& view);
+UpdateOutcome RunUpdateSequence(UpdateView& view, const std::string& folder,
+                                EepromWriteOrder order = EepromWriteOrder::Specified);
 
 // The three passes as a front end of its own runs them: the main dialog's members, each of
-// which runs its pass above over the dialog's view.
+// which runs its pass above over the dialog's view (the dialog has no use for the outcomes).
 struct UpdatePassCalls {
   std::function<void()> downloadVendAx;
   std::function<void()> writeEeprom;

@@ -6,8 +6,9 @@
 
 // A program path that cannot be had whole ends the command with its one message: no pass runs,
 // so no file is read from another folder and nothing reaches the controller.
-void RunUpdateSequence(UpdateView& view) {
-  if (const auto folder = ProgramFolderOrRefuse(view)) RunUpdateSequence(view, *folder);
+UpdateOutcome RunUpdateSequence(UpdateView& view) {
+  if (const auto folder = ProgramFolderOrRefuse(view)) return RunUpdateSequence(view, *folder);
+  return {};
 }
 
 namespace {
@@ -24,9 +25,12 @@ void RunPasses(UpdateView& view, const UpdatePassCalls& passes) {
 
 }  // namespace
 
-void RunUpdateSequence(UpdateView& view, const std::string& folder, EepromWriteOrder order) {
-  RunPasses(view, {[&] { DownloadVendAx(view, folder); }, [&] { WriteEeprom(view, folder, order); },
-                   [&] { VerifyEeprom(view, folder); }});
+UpdateOutcome RunUpdateSequence(UpdateView& view, const std::string& folder, EepromWriteOrder order) {
+  UpdateOutcome outcome;
+  RunPasses(view, {[&] { outcome.passes.push_back(DownloadVendAx(view, folder)); },
+                   [&] { outcome.passes.push_back(WriteEeprom(view, folder, order)); },
+                   [&] { outcome.passes.push_back(VerifyEeprom(view, folder)); }});
+  return outcome;
 }
 
 void RunUpdateSequence(UpdateView& view, const UpdatePassCalls& passes) {
