@@ -66,8 +66,18 @@ constexpr DWORD kReadPipe = 2;
 extern HANDLE g_hDriver;
 
 // Opens "\\.\<linkName>" for writing and stores the result, valid or not, in g_hDriver.
-// Returns true exactly when the handle is valid. Shows nothing.
+// On Windows, when that link does not open (no chip maker's driver, as on 64-bit Windows 10
+// and 11), the same instance of the controllers bound to WinUSB is opened instead, carrying the
+// same records (platform/winusb); the driver's link always comes first. Returns true exactly
+// when the handle is valid. Shows nothing.
 bool OpenDriver(const char* linkName);
+
+// One request on a handle from OpenDriver, whichever route it took: DeviceIoControl's
+// arguments and result, the reason in GetLastError on failure.
+BOOL DriverIoControl(HANDLE driver, DWORD code, void* record, DWORD recordSize, void* data,
+                     DWORD dataSize, DWORD* bytesReturned);
+// Closes a handle from OpenDriver, whichever route it took.
+BOOL CloseDriver(HANDLE driver);
 
 // Builds the device path for linkName into a zero-filled buffer of kDevicePathSize bytes.
 // Returns false when the name does not fit with its terminator.

@@ -8,9 +8,7 @@
 #include <mutex>
 #include <string>
 
-#ifndef _WIN32
 #include "platform/ezusb/exchange_hold.h"
-#endif
 
 namespace {
 
@@ -63,10 +61,14 @@ thread_local ExchangeLock* t_current = nullptr;
 
 #ifdef _WIN32
 
-// A mutex named after the link, in the global namespace so that every session's programs meet.
+// A mutex named after the link, in the global namespace so that every session's programs meet,
+// whichever route their links take. A link of the exchange that goes through WinUSB holds the
+// controller from its open to the exchange's end (a pending exchange), as on Linux.
 struct ExchangeLock::Shared {
   HANDLE mutex = nullptr;  // null: no mutex to be had, the turns of this program still hold
+  std::unique_ptr<ezusb::PendingExchange> pending;
   ~Shared() {
+    pending.reset();  // the controller first, then the mutex
     if (mutex == nullptr) return;
     ReleaseMutex(mutex);
     CloseHandle(mutex);
@@ -92,6 +94,7 @@ bool ExchangeLock::Share(const char* linkName) {
   }
   shared_ = std::make_unique<Shared>();
   shared_->mutex = mutex;
+  shared_->pending = std::make_unique<ezusb::PendingExchange>(linkName, deadline_);
   BecomeCurrent();
   return true;
 }

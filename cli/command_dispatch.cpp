@@ -6,6 +6,7 @@
 #include "cli/controller_list.h"
 #include "cli/device_commands.h"
 #include "cli/exit_codes.h"
+#include "cli/image_commands.h"
 #include "cli/update_commands.h"
 
 namespace qm520cli {
@@ -24,8 +25,10 @@ int DispatchCommand(const CommandLine& line, const CommandContext& ctx) {
     std::copy_n(line.bytes.begin(), std::min(line.bytes.size(), values.size()), values.begin());
     return RunEepromWrite(ctx, values);
   }
-  if (*line.update) return RunUpdate(ctx, line.files);
+  if (*line.update)
+    return RunUpdate(ctx, line.files, line.specOrder ? EepromWriteOrder::Specified : EepromWriteOrder::HeaderLast);
   if (*line.verify) return RunVerify(ctx, line.files);
+  if (*line.imageInfo) return RunImageInfo(ctx, line.imageFile);
   return kExitUsage;
 }
 

@@ -80,15 +80,38 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
                       "the chip's RAM, write the image, read it back and compare.\n"
                       "Default files: Vend_Ax.hex and QM520I2.iic beside qm520, else in\n"
                       "<folder of qm520>/../lib/qm520/. Both are checked before anything\n"
-                      "is sent.",
+                      "is sent: the helper must load whole (no data record after one that\n"
+                      "is not data, none outside the chip's RAM), the image must be a\n"
+                      "well-formed 0xC0 or 0xC2 image (else exit 4; --force writes it).\n"
+                      "The image is written so that an interruption cannot brick the chip:\n"
+                      "first byte 0 stops being a boot marker, then every chunk but the first\n"
+                      "is written, and the first chunk with the real header goes last. Cut\n"
+                      "off anywhere, the controller comes up with its old firmware, as a bare\n"
+                      "FX2 (04b4:8613) or with the new firmware; run qm520 update again.",
                       {"qm520 update", "qm520 update --helper Vend_Ax.hex --image QM520I2.iic",
-                       "qm520 -d 1 update --json"});
+                       "qm520 -d 1 update --json", "qm520 update --spec-order"});
   AddFileOptions(*update, files, "EEPROM image, 1 to 65535 bytes (default QM520I2.iic)");
+  update->add_flag("--spec-order", specOrder,
+                   "Write from address 0 up, header first, as the updater's dialog does\n"
+                   "(cut off, the chip may boot half a firmware and never enumerate)");
+  update->add_flag("--force", files.force,
+                   "Write an image that is not a well-formed 0xC0 or 0xC2 image\n"
+                   "(qm520 image info names its fault)");
   verify = AddCommand(app, "verify",
                       "Load the helper firmware, read the EEPROM back and compare it\n"
                       "with the image; writes nothing. Same default files as update.",
                       {"qm520 verify", "qm520 verify --image QM520I2.iic", "qm520 -d 1 verify --json"});
   AddFileOptions(*verify, files, "EEPROM image (default QM520I2.iic)");
+
+  image = AddCommand(app, "image", "Read an EEPROM image file", {"qm520 image info QM520I2.iic"});
+  imageInfo = AddCommand(*image, "info",
+                         "Show what an EEPROM image holds: its kind (0xC0 ids only, 0xC2 boot\n"
+                         "image, neither), the ids the controller enumerates with, the config\n"
+                         "byte, the load records and the closing record, its size against\n"
+                         "65535, and its first structural fault with its offset. Exit 0 for a\n"
+                         "well-formed image, 4 for one with a fault. No controller is needed.",
+                         {"qm520 image info QM520I2.iic", "qm520 image info firmware.iic --json"});
+  imageInfo->add_option("FILE", imageFile, "The image file")->required()->type_name("");
 
   // Set last: a command made after it would take the top-level text as its own.
   app.footer(kProgramFooter);

@@ -29,6 +29,8 @@ struct CommandLine {
   std::string direction;
   std::vector<int> bytes;
   UpdateFileOptions files;
+  bool specOrder = false;  // update --spec-order
+  std::string imageFile;
 
   CLI::App* list = nullptr;
   CLI::App* query = nullptr;
@@ -42,6 +44,8 @@ struct CommandLine {
   CLI::App* eepromWrite = nullptr;
   CLI::App* update = nullptr;
   CLI::App* verify = nullptr;
+  CLI::App* image = nullptr;
+  CLI::App* imageInfo = nullptr;
 };
 
 }  // namespace qm520cli

@@ -16,12 +16,13 @@ int UsageLine(const CLI::App& app, const std::string& text, std::ostream& err) {
 std::optional<int> RequireCommand(const CommandLine& line, std::ostream& err) {
   if (line.app.get_subcommands().empty()) {
     return UsageLine(line.app,
-                     "a command is required: list, query, echo, goto, step, zero, reset, eeprom, update or verify",
+                     "a command is required: list, query, echo, goto, step, zero, reset, eeprom, update, verify or image",
                      err);
   }
   if (*line.eeprom && !*line.eepromRead && !*line.eepromWrite) {
     return UsageLine(line.app, "eeprom needs read or write", err);
   }
+  if (*line.image && !*line.imageInfo) return UsageLine(line.app, "image needs info", err);
   return std::nullopt;
 }
 

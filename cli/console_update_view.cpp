@@ -1,7 +1,6 @@
 #include "cli/console_update_view.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 
 #include "platform/ui/core/afx_core.h"
@@ -10,34 +9,27 @@ namespace qm520cli {
 
 namespace {
 
-// How each pass starts and how it ends when it completes, in the passes' own words.
-struct PassTexts {
-  const char* start;
-  const char* end;
-  const char* unit;
-};
-constexpr std::array<PassTexts, 3> kPasses{{
-    {"Loading Vend_Ax.hex...", "Vend_Ax loaded...", "records"},
-    {"Writing to device...", "Done writing...", "bytes"},
-    {"Verifing Device...", "Device Verified...", "bytes"},
-}};
+const char* UnitOf(UpdatePass pass) { return pass == UpdatePass::LoadHelper ? "records" : "bytes"; }
+
 constexpr int kBarWidth = 30;
 
 }  // namespace
 
 void ConsoleUpdateView::SetStatusText(const std::string& text) {
-  for (const auto& pass : kPasses) {
-    if (text == pass.start) {
-      BeginPass(text);
-      pass_.endText = pass.end;
-      pass_.unit = pass.unit;
-      Draw(true);
-      return;
-    }
-  }
   pass_.status = text;
-  if (text == "Device Verified...") verified_ = !mismatch_;
   Draw(true);
+}
+
+void ConsoleUpdateView::PassBegins(UpdatePass pass) {
+  EndPass();
+  pass_ = Pass{};
+  pass_.unit = UnitOf(pass);
+  pass_.active = true;
+}
+
+void ConsoleUpdateView::PassEnded(const PassOutcome& outcome) {
+  pass_.completed = outcome.Done();
+  EndPass();
 }
 
 void ConsoleUpdateView::SetProgressRange(short lower, short upper) {
@@ -61,16 +53,10 @@ void ConsoleUpdateView::StepProgress() {
 }
 
 void ConsoleUpdateView::ShowErrorMessage(const std::string& text) {
-  ++errors_;
   AfxShowMessageBox({text, "ERROR", MB_OK | MB_ICONERROR, this});
 }
 
-void ConsoleUpdateView::ShowPlainMessage(const std::string& text) {
-  // The verifier's only plain message is the first byte that differs.
-  mismatch_ = true;
-  verified_ = false;
-  AfxMessageBox(text.c_str());
-}
+void ConsoleUpdateView::ShowPlainMessage(const std::string& text) { AfxMessageBox(text.c_str()); }
 
 void ConsoleUpdateView::ShowInformation(const std::string& text, const std::string& caption) {
   EndPass();
@@ -78,13 +64,6 @@ void ConsoleUpdateView::ShowInformation(const std::string& text, const std::stri
 }
 
 void ConsoleUpdateView::Finish() { EndPass(); }
-
-void ConsoleUpdateView::BeginPass(const std::string& status) {
-  EndPass();
-  pass_ = Pass{};
-  pass_.status = status;
-  pass_.active = true;
-}
 
 void ConsoleUpdateView::EndPass() {
   if (!pass_.active) return;
@@ -116,7 +95,7 @@ ConsoleUpdateView::Progress ConsoleUpdateView::Measure() const {
 
 std::string ConsoleUpdateView::Describe(bool withBar) const {
   std::string text = pass_.status;
-  const bool completed = pass_.endText && pass_.status == pass_.endText;
+  const bool completed = pass_.completed;
   if (pass_.hasRange) {
     const Progress progress = Measure();
     const int percent = progress.percent >= 0 ? progress.percent : (completed ? 100 : 0);

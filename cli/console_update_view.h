@@ -1,5 +1,7 @@
 // The update passes on a console. On a terminal each pass is a progress line redrawn in place
-// (status, bar, percentage, done and total); otherwise each pass is one line when it ends. The
+// (status, bar, percentage, done and total); otherwise each pass is one line when it ends. A pass
+// that did not run to its end is marked "(stopped)". The lines follow the passes' begin and end,
+// not their texts; how the update ended is the passes' outcome, for the caller to judge. The
 // passes' boxes go through the process's box route (ConsoleBoxes prints them): errors captioned
 // "ERROR", plain messages with the program's title, the closing notice with its own caption.
 #pragma once
@@ -24,22 +26,18 @@ class ConsoleUpdateView : public UpdateView {
   void ShowErrorMessage(const std::string& text) override;
   void ShowPlainMessage(const std::string& text) override;
   void ShowInformation(const std::string& text, const std::string& caption) override;
+  void PassBegins(UpdatePass pass) override;
+  void PassEnded(const PassOutcome& outcome) override;
 
   // Ends the last pass's line.
   void Finish();
 
-  // The verifier ran to its end: every byte read back matched the image.
-  bool Verified() const { return verified_; }
-  // The verifier reported a byte that differs.
-  bool Mismatch() const { return mismatch_; }
-  int ErrorCount() const { return errors_; }
-
  private:
   struct Pass {
     std::string status;
-    const char* endText = nullptr;  // the status the pass sets when it completes
     const char* unit = "";
     bool active = false;
+    bool completed = false;  // the pass ran to its end
     bool hasRange = false;
     std::uint32_t lower = 0, upper = 0;
     std::int64_t position = 0;
@@ -54,7 +52,6 @@ class ConsoleUpdateView : public UpdateView {
     int percent = -1;
   };
 
-  void BeginPass(const std::string& status);
   void EndPass();
   Progress Measure() const;
   void Draw(bool force);
@@ -62,9 +59,6 @@ class ConsoleUpdateView : public UpdateView {
 
   ConsoleOutput& console_;
   Pass pass_;
-  bool verified_ = false;
-  bool mismatch_ = false;
-  int errors_ = 0;
 };
 
 }  // namespace qm520cli

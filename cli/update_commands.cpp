@@ -6,6 +6,7 @@
 #include "cli/exit_codes.h"
 #include "cli/interrupt_notice.h"
 #include "cli/update_files.h"
+#include "cli/update_summary.h"
 #include "platform/ui/core/afx_exception.h"
 #include "updater/transfer/driver_link.h"
 #include "updater/transfer/firmware_transfer.h"
@@ -31,7 +32,8 @@ int CheckTransferController(const CommandContext& ctx) {
   return ReportNoController(ctx);
 }
 
-int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Sequence sequence) {
+int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Sequence sequence,
+              EepromWriteOrder order = EepromWriteOrder::Specified) {
   const char* command = sequence == Sequence::Update ? "update" : "verify";
   if (!SelectTransferInstance(ctx.instance)) return ctx.InstanceOutOfRange();
   StagingFolder folder;
@@ -51,18 +53,28 @@ int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Seque
     ctx.Error(*fault + " (nothing was sent)");
     return kExitBadFile;
   }
+  // Only update writes the image; verify compares whatever it is.
+  if (sequence == Sequence::Update && staged.imageFault) {
+    const std::string fault = staged.imageSource + " is not a well-formed EEPROM image: " + *staged.imageFault;
+    if (!options.force) {
+      ctx.Error(fault + "; --force writes it anyway (nothing was sent)");
+      return kExitBadFile;
+    }
+    ctx.Error(fault + "; writing it all the same (--force)");
+  }
   if (const int exit = CheckTransferController(ctx)) return exit;
 
   ConsoleUpdateView view(ctx.console);
   const InterruptNotice notice(
       InterruptedPassesText(sequence == Sequence::Update, ctx.instance, ctx.console.Terminal()));
+  UpdateOutcome outcome;
   try {
     if (sequence == Sequence::Update) {
-      RunUpdateSequence(view, folder.Prefix());
+      outcome = RunUpdateSequence(view, folder.Prefix(), order);
     } else {
       SequenceHold hold;
-      DownloadVendAx(view, folder.Prefix());
-      VerifyEeprom(view, folder.Prefix());
+      outcome.passes.push_back(DownloadVendAx(view, folder.Prefix()));
+      outcome.passes.push_back(VerifyEeprom(view, folder.Prefix()));
     }
   } catch (const CFileException& fault) {
     view.Finish();
@@ -71,35 +83,39 @@ int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Seque
   }
   view.Finish();
 
-  int exit = kExitOk;
-  if (view.Mismatch()) {
-    ctx.Error(std::string(command) + ": the EEPROM of instance " + std::to_string(ctx.instance) +
-              " differs from " + staged.imageSource);
-    exit = kExitMismatch;
-  } else if (!view.Verified()) {
-    ctx.Error(std::string(command) + ": the EEPROM of instance " + std::to_string(ctx.instance) +
-              " was not verified: the controller failed or went away; run qm520 update again");
-    exit = kExitCommandFailed;
-  }
+  const UpdateSummary summary = SummarizeUpdate(command, ctx.instance, staged.imageSource, outcome);
+  if (summary.line) ctx.Error(*summary.line);
   if (sequence == Sequence::Verify) {
     ctx.Error("verify: the controller runs the helper firmware now; switch it off and on again to use it");
   }
   if (ctx.json) {
-    ctx.Print({{"command", command},
-               {"instance", ctx.instance},
-               {"helper", staged.helperSource},
-               {"image", staged.imageSource},
-               {"image_bytes", staged.imageBytes},
-               {"verified", view.Verified()},
-               {"mismatch", view.Mismatch()}});
+    const PassOutcome* cause = outcome.Cause();
+    nlohmann::json document{{"command", command},
+                            {"instance", ctx.instance},
+                            {"helper", staged.helperSource},
+                            {"image", staged.imageSource},
+                            {"image_bytes", staged.imageBytes},
+                            {"image_well_formed", !staged.imageFault},
+                            {"verified", outcome.Verified()},
+                            {"mismatch", !outcome.passes.empty() && outcome.passes.back().end == PassEnd::Mismatch},
+                            {"outcome", outcome.Verified() ? "done" : cause ? PassEndName(cause->end) : "not_run"},
+                            {"cause", nullptr},
+                            {"pass", nullptr},
+                            {"at", nullptr}};
+    if (cause) {
+      document["cause"] = DescribeCause(*cause);
+      document["pass"] = PassName(cause->pass);
+      if (cause->at) document["at"] = *cause->at;
+    }
+    ctx.Print(document);
   }
-  return exit;
+  return summary.exit;
 }
 
 }  // namespace
 
-int RunUpdate(const CommandContext& ctx, const UpdateFileOptions& files) {
-  return RunPasses(ctx, files, Sequence::Update);
+int RunUpdate(const CommandContext& ctx, const UpdateFileOptions& files, EepromWriteOrder order) {
+  return RunPasses(ctx, files, Sequence::Update, order);
 }
 
 int RunVerify(const CommandContext& ctx, const UpdateFileOptions& files) {

@@ -6,17 +6,21 @@
 #include <string>
 
 #include "cli/command_context.h"
+#include "updater/transfer/firmware_transfer.h"
 
 namespace qm520cli {
 
 struct UpdateFileOptions {
   std::optional<std::string> helper;
   std::optional<std::string> image;
+  // update: write an image that is not a well-formed 0xC0 or 0xC2 image.
+  bool force = false;
 };
 
-// Loads the helper firmware, writes the image, reads it back and compares, then shows the
-// closing notice. 0 only when the read-back matched.
-int RunUpdate(const CommandContext& ctx, const UpdateFileOptions& files);
+// Loads the helper firmware, writes the image in the given order, reads it back and compares,
+// then shows the closing notice. 0 only when the read-back matched. An image that is not a
+// well-formed 0xC0 or 0xC2 image is refused before anything is sent, unless files.force.
+int RunUpdate(const CommandContext& ctx, const UpdateFileOptions& files, EepromWriteOrder order);
 // Loads the helper firmware, reads the EEPROM back and compares it with the image; writes
 // nothing into the EEPROM.
 int RunVerify(const CommandContext& ctx, const UpdateFileOptions& files);

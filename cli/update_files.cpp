@@ -8,11 +8,11 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/helper_file_check.h"
 #include "cli/system_calls.h"
-#include "platform/ui/file/afx_file.h"
+#include "fx2image/boot_image_layout.h"
 #include "updater/transfer/eeprom_image.h"
 #include "updater/transfer/firmware_transfer.h"
-#include "updater/transfer/intel_hex_record.h"
 
 namespace qm520cli {
 
@@ -25,9 +25,9 @@ bool IsRegularFile(const std::string& path) {
   return fs::is_regular_file(path, ignored);
 }
 
-// Reads a regular file, at most limit bytes of it; the reason when it cannot.
-std::optional<std::string> ReadWholeFile(const std::string& path, std::vector<char>& content,
-                                         std::size_t limit = static_cast<std::size_t>(-1)) {
+}  // namespace
+
+std::optional<std::string> ReadWholeFile(const std::string& path, std::vector<char>& content, std::size_t limit) {
   std::error_code code;
   const fs::file_status status = fs::status(path, code);
   if (code || !fs::exists(status)) return path + ": no such file";
@@ -44,24 +44,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::vector<ch
   return std::nullopt;
 }
 
+namespace {
+
 std::optional<std::string> WriteCopy(const std::string& path, const std::vector<char>& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
   if (!out.flush()) return path + ": cannot write the checked copy: " + std::strerror(errno);
-  return std::nullopt;
-}
-
-// The helper firmware read as the RAM loader reads it, from the copy it will load.
-std::optional<std::string> CheckHexFile(const std::string& copy, const std::string& shownName) {
-  CStdioFile file;
-  if (!file.Open(copy.c_str(), CFile::modeRead | CFile::typeText)) return shownName + ": cannot be read";
-  try {
-    const HexScan scan =
-        ScanHexRecords([&file](std::string& line) { return file.ReadString(line, kHexLineReadLimit); });
-    if (scan.error) return DescribeHexLineError(shownName, *scan.error);
-  } catch (const CFileException& error) {
-    return error.GetErrorMessage();
-  }
   return std::nullopt;
 }
 
@@ -109,7 +97,7 @@ std::optional<std::string> StageUpdateFiles(const std::optional<std::string>& he
   if (auto error = ReadWholeFile(staged.helperSource, content)) return error;
   const std::string helperCopy = folder.Prefix() + kHelperFirmwareFile;
   if (auto error = WriteCopy(helperCopy, content)) return error;
-  if (auto error = CheckHexFile(helperCopy, staged.helperSource)) return error;
+  if (auto error = CheckHelperFile(helperCopy, staged.helperSource)) return error;
 
   // One byte past the limit is enough to refuse an image, however long it is.
   if (auto error = ReadWholeFile(staged.imageSource, content, kMaxImageLength + 1)) return error;
@@ -121,6 +109,9 @@ std::optional<std::string> StageUpdateFiles(const std::optional<std::string>& he
   // The passes would take an empty image for a written and verified one.
   if (content.empty()) return staged.imageSource + ": empty; an EEPROM image has 1 to " + std::to_string(kMaxImageLength) + " bytes";
   staged.imageBytes = content.size();
+  const fx2image::ImageLayout layout =
+      fx2image::ReadImageLayout(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+  if (layout.fault) staged.imageFault = fx2image::DescribeFault(layout);
   return WriteCopy(folder.Prefix() + kImageFile, content);
 }
 

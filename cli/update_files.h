@@ -1,12 +1,14 @@
 // The files an update sends, checked before anything is sent: found (the updater's own files by
-// default), readable regular files, the helper firmware a well-formed HEX file, the image 1 to 65535
-// bytes. The passes read their files by name from one folder, so checked copies go into a
-// private temporary folder under those names, and the passes run on that.
+// default), readable regular files, the helper firmware a HEX file the loader loads whole, the
+// image 1 to 65535 bytes, read as an EEPROM image (its fault is the caller's to judge). The
+// passes read their files by name from one folder, so checked copies go into a private
+// temporary folder under those names, and the passes run on that.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qm520cli {
 
@@ -35,7 +37,13 @@ struct StagedFiles {
   std::string helperSource;  // the files as the user named them, or as they were found
   std::string imageSource;
   std::uint64_t imageBytes = 0;
+  // The image's first structural fault as an EEPROM image (fx2image), when it has one.
+  std::optional<std::string> imageFault;
 };
+
+// Reads a regular file, at most limit bytes of it; the reason when it cannot.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::vector<char>& content,
+                                         std::size_t limit = static_cast<std::size_t>(-1));
 
 // Finds (when not given), checks and copies the helper firmware and the image into folder under
 // the passes' names. Returns the one-line reason when a file is missing, unreadable or faulty.

@@ -1,14 +1,13 @@
 #include "emulator/boot_image.h"
 
 #include "emulator/emulator.h"
+#include "fx2image/boot_image_layout.h"
 
 namespace qm520emu {
 namespace {
 
 constexpr std::uint8_t kC2Marker = 0xC2;
-constexpr std::size_t kHeaderSize = 8;
 constexpr std::uint16_t kLastRecordFlag = 0x8000;
-constexpr std::uint16_t kLengthMask = 0x03FF;
 constexpr std::size_t kMaxRecordLength = 1023;
 
 void PutLe16(std::vector<std::uint8_t>& out, std::uint16_t value) {
@@ -19,14 +18,6 @@ void PutLe16(std::vector<std::uint8_t>& out, std::uint16_t value) {
 void PutBe16(std::vector<std::uint8_t>& out, std::uint16_t value) {
   out.push_back(static_cast<std::uint8_t>(value >> 8));
   out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-}
-
-std::uint16_t Be16(const std::vector<std::uint8_t>& in, std::size_t at) {
-  return static_cast<std::uint16_t>(in[at] << 8 | in[at + 1]);
-}
-
-std::uint16_t Le16(const std::vector<std::uint8_t>& in, std::size_t at) {
-  return static_cast<std::uint16_t>(in[at] | in[at + 1] << 8);
 }
 
 }  // namespace
@@ -54,29 +45,20 @@ std::vector<std::uint8_t> MakeBootImage(std::uint16_t vendorId, std::uint16_t pr
 }
 
 std::optional<BootImage> ParseBootImage(const std::vector<std::uint8_t>& eeprom) {
-  if (eeprom.size() < kHeaderSize || eeprom[0] != kC2Marker) return std::nullopt;
+  // Read as the command line reads an image, so that both agree on what boots. A load outside
+  // the chip's memory does not stop the boot loader: those bytes are lost, the rest runs.
+  const fx2image::ImageLayout layout = fx2image::ReadImageLayout(eeprom);
+  if (!layout.Boots()) return std::nullopt;
   BootImage image;
-  image.vendorId = Le16(eeprom, 1);
-  image.productId = Le16(eeprom, 3);
-  image.deviceId = Le16(eeprom, 5);
-  image.config = eeprom[7];
-  std::size_t at = kHeaderSize;
-  while (at + 4 <= eeprom.size()) {
-    const std::uint16_t lengthWord = Be16(eeprom, at);
-    const std::uint16_t address = Be16(eeprom, at + 2);
-    const std::size_t length = lengthWord & kLengthMask;
-    at += 4;
-    if (at + length > eeprom.size()) return std::nullopt;
-    if (lengthWord & kLastRecordFlag) {
-      // The closing record must release the CPU; anything else is no bootable image.
-      if (address != kCpucsAddress || length != 1 || (eeprom[at] & 0x01) != 0) return std::nullopt;
-      return image;
-    }
-    image.records.push_back({address, {eeprom.begin() + static_cast<std::ptrdiff_t>(at),
-                                       eeprom.begin() + static_cast<std::ptrdiff_t>(at + length)}});
-    at += length;
+  image.vendorId = layout.vendorId;
+  image.productId = layout.productId;
+  image.deviceId = layout.deviceId;
+  image.config = layout.config;
+  for (const auto& record : layout.records) {
+    const auto from = eeprom.begin() + static_cast<std::ptrdiff_t>(record.DataOffset());
+    image.records.push_back({record.address, {from, from + record.length}});
   }
-  return std::nullopt;
+  return image;
 }
 
 }  // namespace qm520emu

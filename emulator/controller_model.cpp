@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "emulator/boot_image.h"
+#include "emulator/stand_in_firmware.h"
 
 namespace qm520emu {
 namespace {
@@ -14,17 +14,11 @@ constexpr std::uint8_t kTypeMask = 0x60;
 constexpr std::uint8_t kTypeStandard = 0x00;
 constexpr std::uint8_t kTypeVendor = 0x40;
 constexpr std::uint8_t kDirectionIn = 0x80;
-constexpr std::uint16_t kScratchStart = 0xE000;
-constexpr std::size_t kScratchSize = 0x200;
-constexpr std::uint16_t kBareDeviceId = 0xA001;
 constexpr std::uint16_t kBulkPacketSize = 512;
 constexpr std::size_t kReplyBuffers = 4;
 
 using Bytes = std::vector<std::uint8_t>;
 using Lock = std::lock_guard<std::recursive_mutex>;
-
-// A few bytes of 8051 code that idle forever: SJMP to itself.
-const Bytes kDefaultFirmware{0x80, 0xFE};
 
 Completion Done(int status = 0, Bytes data = {}, std::size_t actual = 0) {
   return Completion{status, std::move(data), actual};
@@ -49,12 +43,14 @@ bool Matches(FaultTarget target, bool isControl, bool isOut) {
 }  // namespace
 
 ControllerModel::ControllerModel(const ControllerConfig& config)
-    : ram_(kRamSize, 0), scratchRam_(kScratchSize, 0) {
+    : ram_(kRamSize, 0),
+      scratchRam_(kScratchSize, 0),
+      loadedWhileHeld_(kRamSize, false),
+      eepromDisconnected_(config.eepromDisconnected),
+      timing_(config.timing) {
   eeprom_ = config.eeprom;
-  if (eeprom_.empty()) {
-    const auto deviceId = static_cast<std::uint16_t>(config.firmwareMajor << 8 | config.firmwareMinor);
-    eeprom_ = MakeBootImage(0x04B4, 0x8613, deviceId, kDefaultFirmware);
-  }
+  if (eeprom_.empty())
+    eeprom_ = MakeControllerImage({0x04B4, 0x8613, config.firmwareMajor, config.firmwareMinor, kSampleImageSize});
   eeprom_.resize(kEepromSize, 0xFF);
   Boot();
 }
@@ -72,30 +68,6 @@ void ControllerModel::SetIdentitySink(std::function<void()> sink) {
 void ControllerModel::SetPresenceSink(std::function<void(bool)> sink) {
   Lock lock(mutex_);
   presenceSink_ = std::move(sink);
-}
-
-void ControllerModel::Boot() {
-  std::fill(ram_.begin(), ram_.end(), 0);
-  std::fill(scratchRam_.begin(), scratchRam_.end(), 0);
-  cpuHeld_ = false;
-  ramLoadedWhileHeld_ = false;
-  replies_.clear();
-  lateReplies_.clear();
-  firmware_.position = 0;
-  if (const auto image = ParseBootImage(eeprom_)) {
-    for (const auto& record : image->records) WriteChipMemory(record.address, record.data);
-    mode_ = Mode::ControllerFirmware;
-    vendorId_ = image->vendorId;
-    productId_ = image->productId;
-    deviceId_ = image->deviceId;
-  } else {
-    mode_ = Mode::BareChip;
-    vendorId_ = 0x04B4;
-    productId_ = 0x8613;
-    deviceId_ = kBareDeviceId;
-  }
-  firmware_.infoBlock = infoOverride_.value_or(
-      DefaultInfoBlock(static_cast<std::uint8_t>(deviceId_ >> 8), static_cast<std::uint8_t>(deviceId_ & 0xFF)));
 }
 
 void ControllerModel::PowerCycle() {
@@ -188,7 +160,7 @@ std::optional<Completion> ControllerModel::SubmitControl(UrbToken token, const S
   if (!CountTransfer()) return Done(-ENODEV);
   std::optional<Completion> result;
   const auto fault = TakeFault(Kind::Control, false);
-  if (fault == Fault::Stall) {
+  if (fault == Fault::Stall || mode_ == Mode::Garbage) {
     result = Done(-EPIPE);
   } else if (fault == Fault::Timeout) {
     stuck_.insert(token);
@@ -239,6 +211,7 @@ std::optional<Completion> ControllerModel::VendorControl(const SetupPacket& setu
     return Done(0, data, data.size());
   }
   if (setup.request == kEepromRequest && mode_ == Mode::HelperFirmware && !cpuHeld_) {
+    AccountEeprom(setup.value, in ? setup.length : outData.size(), !in);
     if (!in) {
       for (std::size_t i = 0; i < outData.size(); ++i)
         eeprom_[static_cast<std::uint16_t>(setup.value + i)] = outData[i];
@@ -255,40 +228,6 @@ std::optional<Completion> ControllerModel::VendorControl(const SetupPacket& setu
   return Done(-EPIPE);
 }
 
-void ControllerModel::WriteChipMemory(std::uint16_t address, const Bytes& data) {
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    const auto at = static_cast<std::uint16_t>(address + i);
-    if (at < kRamSize) {
-      ram_[at] = data[i];
-      if (cpuHeld_) ramLoadedWhileHeld_ = true;
-    } else if (at >= kScratchStart && at < kScratchStart + kScratchSize) {
-      scratchRam_[at - kScratchStart] = data[i];
-    } else if (at == kCpucsAddress) {
-      const bool hold = data[i] & 0x01;
-      if (hold && !cpuHeld_) {
-        cpuHeld_ = true;
-        ramLoadedWhileHeld_ = false;
-        replies_.clear();
-      } else if (!hold && cpuHeld_) {
-        cpuHeld_ = false;
-        // Whatever was loaded while the CPU was held now runs: the helper firmware.
-        if (ramLoadedWhileHeld_) mode_ = Mode::HelperFirmware;
-      }
-    }
-  }
-}
-
-Bytes ControllerModel::ReadChipMemory(std::uint16_t address, std::size_t length) const {
-  Bytes data(length, 0);
-  for (std::size_t i = 0; i < length; ++i) {
-    const auto at = static_cast<std::uint16_t>(address + i);
-    if (at < kRamSize) data[i] = ram_[at];
-    else if (at >= kScratchStart && at < kScratchStart + kScratchSize) data[i] = scratchRam_[at - kScratchStart];
-    else if (at == kCpucsAddress) data[i] = cpuHeld_ ? 1 : 0;
-  }
-  return data;
-}
-
 // ---- bulk transfers ----
 
 std::optional<Completion> ControllerModel::SubmitBulk(UrbToken token, std::uint8_t endpoint,
@@ -300,7 +239,7 @@ std::optional<Completion> ControllerModel::SubmitBulk(UrbToken token, std::uint8
   std::optional<Completion> result;
   const auto fault = TakeFault(in ? Kind::BulkIn : Kind::BulkOut, false);
   const bool firmwareRuns = mode_ == Mode::ControllerFirmware && !cpuHeld_;
-  if (fault == Fault::Stall) {
+  if (fault == Fault::Stall || mode_ == Mode::Garbage) {
     result = Done(-EPIPE);
   } else if (fault == Fault::Timeout) {
     stuck_.insert(token);

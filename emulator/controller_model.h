@@ -42,6 +42,9 @@ constexpr std::size_t kLogLimit = 1 << 16;
 constexpr std::array<std::uint8_t, 4> kEndpoints{0x02, 0x04, 0x86, 0x88};
 constexpr std::uint8_t kCommandOutEndpoint = 0x02;
 constexpr std::uint8_t kReplyInEndpoint = 0x86;
+// The chip's scratch RAM, which the firmware load request reaches too.
+constexpr std::uint16_t kScratchStart = 0xE000;
+constexpr std::size_t kScratchSize = 0x200;
 
 class ControllerModel {
  public:
@@ -99,6 +102,9 @@ class ControllerModel {
   void Replug();
   bool Plugged() const;
   void PowerCycle();
+  void SetEepromDisconnected(bool disconnected);
+  EepromTraffic Traffic() const;
+  void SetEepromTiming(const EepromTiming& timing);
 
   // How often the chip was powered on: a connection made before the last one is dead.
   std::uint64_t PowerOns() const;
@@ -129,6 +135,8 @@ class ControllerModel {
   std::vector<std::uint8_t> ReadChipMemory(std::uint16_t address, std::size_t length) const;
   Completion DeliverReply(std::vector<std::uint8_t> reply, std::size_t inLength);
   void Boot();
+  void ReleaseCpu();
+  void AccountEeprom(std::uint16_t address, std::size_t length, bool write);
 
   mutable std::recursive_mutex mutex_;
   std::function<void(UrbToken, Completion)> completionSink_;
@@ -141,6 +149,10 @@ class ControllerModel {
   std::vector<std::uint8_t> eeprom_;
   bool cpuHeld_ = false;
   bool ramLoadedWhileHeld_ = false;
+  std::vector<bool> loadedWhileHeld_;  // which RAM bytes were loaded since the CPU was held
+  bool eepromDisconnected_ = false;
+  EepromTiming timing_;
+  EepromTraffic traffic_;
   Mode mode_ = Mode::BareChip;
   std::uint16_t vendorId_ = 0x04B4, productId_ = 0x8613, deviceId_ = 0xA001;
 

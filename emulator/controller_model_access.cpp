@@ -87,6 +87,9 @@ void ControllerModel::Replug() {
   plugged_ = true;
   if (presenceSink_) presenceSink_(true);
 }
+void ControllerModel::SetEepromDisconnected(bool disconnected) { Lock lock(mutex_); eepromDisconnected_ = disconnected; }
+EepromTraffic ControllerModel::Traffic() const { Lock lock(mutex_); return traffic_; }
+void ControllerModel::SetEepromTiming(const EepromTiming& timing) { Lock lock(mutex_); timing_ = timing; }
 bool ControllerModel::Plugged() const { Lock lock(mutex_); return plugged_; }
 std::uint64_t ControllerModel::PowerOns() const { Lock lock(mutex_); return powerOns_; }
 bool ControllerModel::Claim(const void* owner, unsigned number) {

@@ -216,6 +216,9 @@ void Controller::Unplug() { model_->Unplug(); }
 void Controller::Replug() { model_->Replug(); }
 bool Controller::Plugged() const { return model_->Plugged(); }
 void Controller::PowerCycle() { model_->PowerCycle(); }
+void Controller::SetEepromDisconnected(bool disconnected) { model_->SetEepromDisconnected(disconnected); }
+EepromTraffic Controller::Traffic() const { return model_->Traffic(); }
+void Controller::SetEepromTiming(const EepromTiming& timing) { model_->SetEepromTiming(timing); }
 bool Controller::InterfaceClaimed(unsigned number) const { return model_->InterfaceClaimed(number); }
 std::size_t Controller::OpenConnections() const { return node_->Connections(); }
 

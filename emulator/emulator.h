@@ -51,9 +51,34 @@ enum class FaultTarget { Any, BulkOut, BulkIn, Control };
 
 enum class Mode {
   BareChip,            // no firmware: answers chip requests (0xA0) only
-  HelperFirmware,      // RAM loaded and CPU released: request 0xA2 reads and writes the EEPROM
-  ControllerFirmware,  // booted from an 0xC2 image: the command set on the bulk pipes
+  HelperFirmware,      // the helper firmware loaded into RAM and the CPU released: request 0xA2
+                       // reads and writes the EEPROM
+  OtherCode,           // other code loaded into RAM and the CPU released: it runs, 0xA2 stalls
+  ControllerFirmware,  // booted from an intact 0xC2 image: the command set on the bulk pipes
+  Garbage,             // booted from an 0xC2 image whose records or code are broken (a half-
+                       // written EEPROM): it stalls every request, even the chip's own 0xA0
 };
+
+// The EEPROM's timing on a real board, for demonstrations and projections.
+struct EepromTiming {
+  bool realTime = false;  // requests 0xA2 take as long as on a real chip
+  unsigned i2cKhz = 100;  // the I2C clock: 100 or 400 kHz
+  unsigned writeCycleUs = 5000;  // one page write cycle
+  unsigned pageSize = 64;
+};
+
+// What the helper firmware moved over I2C: bytes on the bus (addresses included) and page write
+// cycles. Counted whether or not the timing is real.
+struct EepromTraffic {
+  std::uint64_t i2cBytes = 0;
+  std::uint64_t pageWrites = 0;
+};
+
+// How long that traffic takes a real chip, in microseconds: nine clocks a byte, and the write
+// cycles.
+inline std::uint64_t EepromMicros(const EepromTraffic& traffic, unsigned i2cKhz, unsigned writeCycleUs) {
+  return traffic.i2cBytes * 9 * 1000 / i2cKhz + traffic.pageWrites * writeCycleUs;
+}
 
 struct ControllerConfig {
   // The version a controller with no saved EEPROM reports (its default boot image's device id).
@@ -61,10 +86,16 @@ struct ControllerConfig {
   std::uint8_t firmwareMinor = 1;
   // The EEPROM at power-on; empty means a valid default image for the version above.
   std::vector<std::uint8_t> eeprom;
+  // The board's EEPROM-disconnect jumper: the chip boots as a bare FX2 whatever the EEPROM
+  // holds (the helper firmware still reaches the EEPROM, as after the jumper is taken off).
+  bool eepromDisconnected = false;
+  EepromTiming timing;
 };
 
 // An 0xC2 boot image: header with the ids and config byte, the given firmware as RAM records
 // of at most 1023 bytes each from address 0, and the closing record that releases the CPU.
+// Only code made as emulator/stand_in_firmware.h describes boots as controller firmware
+// (MakeControllerImage makes whole images of it); other code runs as garbage.
 std::vector<std::uint8_t> MakeBootImage(std::uint16_t vendorId, std::uint16_t productId,
                                         std::uint16_t deviceId,
                                         const std::vector<std::uint8_t>& firmware);
@@ -119,6 +150,12 @@ class Controller {
   void Unplug();
   void Replug();
   bool Plugged() const;
+
+  // The EEPROM-disconnect jumper, for the next power-on.
+  void SetEepromDisconnected(bool disconnected);
+  // The EEPROM traffic since the emulator started.
+  EepromTraffic Traffic() const;
+  void SetEepromTiming(const EepromTiming& timing);
 
   // Boots from the EEPROM as at power-on: RAM and logs cleared. Device files opened before it
   // are dead from then on (every request fails as on a disconnected device), as on a real bus.

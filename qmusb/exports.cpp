@@ -159,7 +159,7 @@ QMUSB_API int16_t QMUSB_CALL qmDevice(int16_t instance) {
     g_hDriver = nullptr;
     return kNoSuchController;
   }
-  CloseHandle(g_hDriver);
+  CloseDriver(g_hDriver);
   return kOk;
 }
 

@@ -39,16 +39,15 @@ int TransferOnPipe(DWORD code, DWORD pipe, BYTE* data, std::size_t length,
   }
   BulkPipe record{pipe};
   DWORD bytesReturned = 0;
-  const BOOL ok = DeviceIoControl(g_hDriver, code, &record, sizeof record, data,
-                                  static_cast<DWORD>(static_cast<WORD>(length)), &bytesReturned,
-                                  nullptr);
+  const BOOL ok = DriverIoControl(g_hDriver, code, &record, sizeof record, data,
+                                  static_cast<DWORD>(static_cast<WORD>(length)), &bytesReturned);
   if (ok) {
     if (received) *received = bytesReturned;
-    CloseHandle(g_hDriver);
+    CloseDriver(g_hDriver);
     return 1;
   }
   const DWORD error = GetLastError();
-  CloseHandle(g_hDriver);
+  CloseDriver(g_hDriver);
   ShowErrorCode(error);
   return 0;
 }

@@ -1,20 +1,72 @@
 #!/usr/bin/env bash
-# Sets up, builds and opens the firmware updater: on the controller attached to this machine,
-# or, when none is attached, on an emulated one whose EEPROM is kept in build/demo-eeprom.bin
-# (delete it to start again from a controller with firmware 1.1).
+# The demo: sets up, builds and opens the firmware updater's window, on the controller attached
+# to this machine or, when none is attached, on an emulated one whose EEPROM is kept in
+# build/demo-eeprom.bin (delete it to start again from a controller with firmware 1.1).
+# Without a display it says so and gives a terminal tour of the same steps on an emulated
+# controller instead (tools/demo-tour.sh), which ends by itself.
+#   tools/demo.sh [--tour | --window] [--bin DIR]
+#     --tour     the terminal tour, even where there is a display
+#     --window   the window, even without a display: on a virtual X server (xvfb-run)
+#     --bin DIR  the programs in DIR (/usr/bin after installing the packages, say): no setup,
+#                no build
+# Ctrl-C ends it, as closing the window does.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/tools/setup.sh"
-bin="$top/build/bin"
-build_log="$top/build/demo-build.log"
-mkdir -p "$top/build"
-if [ ! -x "$bin/Qm520FirmwareUpdate" ]; then
-  echo "Building the programs into build/ (the first build takes a minute or so; log: $build_log)..."
+usage() { sed -n '/^#   tools\/demo.sh/,/^# Ctrl-C/{s/^#   //p;s/^# //p}' "$0"; }
+mode=auto
+bin=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --tour | --window) mode=${1#--} ;;
+    --bin)
+      [ $# -ge 2 ] || { echo "tools/demo.sh: --bin wants a folder (tools/demo.sh --help)" >&2; exit 2; }
+      bin=$2
+      shift ;;
+    -h | --help) usage; exit 0 ;;
+    *) echo "tools/demo.sh: unknown argument $1 (tools/demo.sh --help)" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+if [ -z "$bin" ]; then
+  "$top/tools/setup.sh"
+  bin="$top/build/bin"
+  build_log="$top/build/demo-build.log"
+  mkdir -p "$top/build"
+  if [ ! -x "$bin/Qm520FirmwareUpdate" ]; then
+    echo "Building the programs into build/ (the first build takes a minute or so; log: $build_log)..."
+  fi
+  if ! BUILD_DIR="$top/build" "$top/tools/build.sh" >"$build_log" 2>&1; then
+    grep -Ev '^\[ *[0-9]+%\]' "$build_log" | tail -n 40
+    echo "The build failed; its full output is in $build_log." >&2
+    exit 1
+  fi
 fi
-if ! BUILD_DIR="$top/build" "$top/tools/build.sh" >"$build_log" 2>&1; then
-  grep -Ev '^\[ *[0-9]+%\]' "$build_log" | tail -n 40
-  echo "The build failed; its full output is in $build_log." >&2
-  exit 1
+bin=$(cd "$bin" && pwd)
+# How to name a program of bin/ to the user: as the README does for the build tree.
+shown() {
+  case $bin in
+    "$top/build/bin") echo "build/bin/$1" ;;
+    *) echo "$bin/$1" ;;
+  esac
+}
+
+display=${DISPLAY:-}${WAYLAND_DISPLAY:-}
+if [ "$mode" = auto ]; then
+  if [ -n "$display" ]; then mode=window; else mode=tour; fi
+fi
+
+if [ "$mode" = tour ]; then
+  if [ -z "$display" ]; then
+    cat <<EOF
+No display here (DISPLAY and WAYLAND_DISPLAY are not set), so the updater's window has nowhere
+to show. To see it, run bash tools/demo.sh in a desktop session or over ssh -X (which sets
+DISPLAY), or bash tools/demo.sh --window to open it on a virtual X server.
+Instead, the same steps in this terminal, with the qm520 command:
+
+EOF
+  fi
+  exec bash "$top/tools/demo-tour.sh" "$bin"
 fi
 
 ids=${QM520_USB_IDS:-04b4:8613}
@@ -27,13 +79,28 @@ done
 
 run=("$bin/Qm520FirmwareUpdate")
 if [ -n "$attached" ]; then
-  echo "Controller found at $attached: starting the updater on it."
+  cat <<EOF
+Controller found at $attached: starting the updater on it.
+After an update, Check Device shows "Error code = 121" until the controller is switched off and
+on (or unplugged and plugged in again): then it runs the new firmware.
+EOF
 else
-  echo "No controller attached: starting the updater on an emulated controller."
+  mkdir -p "$top/build"
+  cat <<EOF
+No controller attached: starting the updater on an emulated one (firmware 1.1 at first; its
+EEPROM is kept in build/demo-eeprom.bin, delete it to start again from 1.1).
+After an update, Check Device shows "Error code = 121": the chip still runs the helper firmware
+the update loaded. Power-cycle the emulated controller to boot the new firmware, from another
+terminal:
+    $(shown qm520-emu) --power-cycle
+then Check Device shows the new version.
+EOF
   run=("$bin/qm520-emu" --eeprom "$top/build/demo-eeprom.bin" -- "${run[@]}")
 fi
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display: the window opens on a virtual X server (xvfb-run)."
-  run=(xvfb-run -a "${run[@]}")
+echo "Close the window (Escape, Enter, Cancel, File > Exit or the close box), or press Ctrl-C here, to end."
+if [ -z "$display" ]; then
+  # xvfb-run picks a free display number; the program says which before it opens there.
+  echo "No display: the window opens on a virtual X server, which nothing shows."
+  run=(xvfb-run -a sh -c 'echo "The virtual display is $DISPLAY. A picture of it: xwd -display $DISPLAY -root -out window.xwd (package x11-apps)."; exec "$@"' sh "${run[@]}")
 fi
 exec "${run[@]}"

@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
-# Builds the Debian packages from a build folder (default build/), checks them with lintian,
-# installs them with apt, runs the installed programs against an emulated controller, and
-# removes them again, checking that nothing of them is left.
+# Builds the Debian packages from a build folder (default build/): libqmusb1, libqmusb-dev,
+# qm520, qm520-emu and python3-qmusb. Checks them with lintian, installs them with apt (qm520
+# with only the library first), runs the installed programs against an emulated controller, and
+# purges them again, checking that nothing of them is left.
 # It changes the machine, so it runs only as root (as CI does) and says so otherwise. A
 # previous install of the packages is removed first, and the packages are removed on every way
 # out, so that no other test ever finds installed files; --remove-only does just that.
 # One run at a time: a second one waits for the first.
 #   tools/test-package.sh [--remove-only] [BUILD_DIR]
+#   tools/test-package.sh --help    prints this and changes nothing
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+case ${1:-} in -h | --help)
+  sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"
+  exit 0 ;;
+esac
 remove_only=false
 if [ "${1:-}" = --remove-only ]; then
   remove_only=true
   shift
 fi
 build=${1:-$top/build}
-packages=(qm520 qm520-emu python3-qmusb)
+packages=(libqmusb1 libqmusb-dev qm520 qm520-emu python3-qmusb)
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: installing the packages needs root"
@@ -51,21 +57,67 @@ trap 'remove_packages; rm -rf "$work"' EXIT
 echo "-- cpack"
 rm -rf "$build/packages"
 (cd "$build" && cpack -G DEB >/dev/null)
+# The upstream version; the packages' own adds a revision (1.0.0.1-1).
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
 debs=()
 for package in "${packages[@]}"; do
-  deb="$build/packages/${package}_${version}_${arch}.deb"
-  [ -f "$deb" ] || deb="$build/packages/${package}_${version}_all.deb"
-  [ -f "$deb" ] || fail "cpack made no ${package}_${version}_${arch}.deb nor ${package}_${version}_all.deb"
+  found=("$build/packages/${package}_${version}"-*_{"$arch",all}.deb)
+  deb=""
+  for candidate in "${found[@]}"; do [ -f "$candidate" ] && deb=$candidate; done
+  [ -n "$deb" ] || fail "cpack made no ${package}_${version}-REVISION_${arch}.deb nor ..._all.deb"
   debs+=("$deb")
 done
 ls "$build/packages"
 
-echo "-- lintian"
-lintian --fail-on error --tag-display-limit 0 "${debs[@]}" 2>&1 | grep -v 'running with root privileges'
+# The package of each file, from the names of the packages' files.
+deb_of() {
+  local deb
+  for deb in "${debs[@]}"; do
+    case $(basename "$deb") in "$1"_*) echo "$deb"; return ;; esac
+  done
+}
 
-echo "-- install with apt"
+echo "-- lintian"
+status=0
+lintian --fail-on error --tag-display-limit 0 "${debs[@]}" >"$work/lintian.txt" 2>&1 || status=$?
+grep -v 'running with root privileges' "$work/lintian.txt" || true
+[ "$status" -eq 0 ] || fail "lintian found errors"
+# What a library split as Debian splits one must not show.
+for tag in package-name-doesnt-match-sonames link-to-shared-library-in-wrong-package maintscript-calls-ldconfig; do
+  ! grep -q ": $tag" "$work/lintian.txt" || fail "lintian: $tag"
+done
+
+echo "-- the library's package: its shlibs file and the ldconfig trigger, no maintainer scripts"
+control=$(dpkg-deb --ctrl-tarfile "$(deb_of libqmusb1)" | tar t | sed 's|^\./||' | sort | tr '\n' ' ')
+[ "$control" = "control md5sums shlibs triggers " ] || fail "libqmusb1's control files are: $control"
+[ "$(dpkg-deb -I "$(deb_of libqmusb1)" triggers)" = "activate-noawait ldconfig" ] ||
+  fail "libqmusb1 does not activate the ldconfig trigger"
+dpkg-deb -I "$(deb_of libqmusb1)" shlibs | grep -qx "libqmusb 1 libqmusb1 (>= $version)" ||
+  fail "libqmusb1's shlibs file does not name libqmusb.so.1"
+for deb in "${debs[@]}"; do
+  for script in preinst postinst prerm postrm; do
+    if dpkg-deb -I "$deb" "$script" 2>/dev/null | grep -q ldconfig; then
+      fail "$(basename "$deb"): $script calls ldconfig"
+    fi
+  done
+done
+
+echo "-- install with apt: qm520 brings only libqmusb1"
+apt_get install --no-install-recommends "$(deb_of qm520)" "$(deb_of libqmusb1)" >/dev/null
+for package in libqmusb-dev qm520-emu python3-qmusb; do
+  if dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null | grep -q '^ii'; then
+    fail "$package came with qm520"
+  fi
+done
+[ ! -e /usr/include/qmusb.h ] && [ ! -e /usr/lib/libqmusb.so ] || fail "qm520 brought the development files"
+# (The cache read whole first: grep -q would end the pipe early, and pipefail fail it.)
+cache=$(ldconfig -p)
+grep -Eq 'libqmusb\.so\.1 .*=> (/usr)?/lib/libqmusb\.so\.1$' <<<"$cache" ||
+  fail "after the install the loader's cache does not know /usr/lib/libqmusb.so.1 (the ldconfig trigger)"
+env -i PATH=/usr/bin:/bin qm520 --version >/dev/null || fail "qm520 with only libqmusb1 does not run"
+
+echo "-- install with apt: the rest"
 apt_get install --no-install-recommends "${debs[@]}" >/dev/null
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Package} ${Version} ${Status}\n' "$package"
@@ -124,6 +176,10 @@ print(sorted({path for path in maps if "libqmusb" in path}))' | tee python.txt
 grep -qx "/usr/lib/python3/dist-packages/qmusb/__init__.py" python.txt &&
   grep -q "'/usr/lib/libqmusb" python.txt || fail "python3 did not use the installed package and library"
 
+echo "-- the demo's terminal tour on the installed programs (qm520-emu --power-cycle among them)"
+run bash "$top/tools/demo.sh" --tour --bin /usr/bin </dev/null >tour.txt 2>&1 || { cat tour.txt; fail "the demo's tour failed"; }
+grep -q "0  bus 001 port 1  04b4:8613  firmware 1.2" tour.txt || fail "the tour did not end at firmware 1.2"
+
 echo "-- remove"
 files=$(for deb in "${debs[@]}"; do dpkg-deb -c "$deb"; done | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\.||')
 remove_packages
@@ -133,9 +189,13 @@ for package in "${packages[@]}"; do
   fi
 done
 left=$(for file in $files; do [ -e "$file" ] || [ -L "$file" ] && echo "$file"; done; true)
-for folder in /usr/lib/qm520 /usr/share/doc/qm520 /usr/share/doc/qm520-emu /usr/share/doc/python3-qmusb \
-              /usr/share/qmusb /usr/lib/python3/dist-packages/qmusb; do
+for package in "${packages[@]}"; do
+  [ -e "/usr/share/doc/$package" ] && left+=" /usr/share/doc/$package"
+done
+for folder in /usr/lib/qm520 /usr/share/qmusb /usr/lib/python3/dist-packages/qmusb; do
   [ -e "$folder" ] && left+=" $folder"
 done
 [ -z "${left// /}" ] || fail "left after removal: $left"
+cache=$(ldconfig -p)
+! grep -q libqmusb <<<"$cache" || fail "after the purge the loader's cache still knows libqmusb (the ldconfig trigger)"
 echo "removed, nothing left"

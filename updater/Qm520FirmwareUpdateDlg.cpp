@@ -102,13 +102,17 @@ void CQm520FirmwareUpdateDlg::OnPaint() {
 // drags windows), so the framework delivers it only when asked directly.
 HCURSOR CQm520FirmwareUpdateDlg::OnQueryDragIcon() { return m_hIcon; }
 
-void CQm520FirmwareUpdateDlg::OnUpdate() { RunUpdateSequence(m_view); }
+// The update sequence over this dialog's own passes.
+void CQm520FirmwareUpdateDlg::OnUpdate() {
+  RunUpdateSequence(GetUpdateView(),
+                    {[this] { DownloadVendAx(); }, [this] { WriteEeprom(); }, [this] { VerifyEeprom(); }});
+}
 
-void CQm520FirmwareUpdateDlg::DownloadVendAx() { ::DownloadVendAx(m_view); }
+void CQm520FirmwareUpdateDlg::DownloadVendAx() { ::DownloadVendAx(GetUpdateView()); }
 
-void CQm520FirmwareUpdateDlg::WriteEeprom() { ::WriteEeprom(m_view); }
+void CQm520FirmwareUpdateDlg::WriteEeprom() { ::WriteEeprom(GetUpdateView()); }
 
-void CQm520FirmwareUpdateDlg::VerifyEeprom() { ::VerifyEeprom(m_view); }
+void CQm520FirmwareUpdateDlg::VerifyEeprom() { ::VerifyEeprom(GetUpdateView()); }
 
 void CQm520FirmwareUpdateDlg::OnAbout() {
   CAboutDlg dlgAbout;

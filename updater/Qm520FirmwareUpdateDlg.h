@@ -16,7 +16,7 @@ class CQm520FirmwareUpdateDlg : public CDialog {
   // Queries the controller and shows its version, or that none answered, in control 1001.
   void ShowFirmwareVersion();
 
-  // The update passes, run over this dialog's view.
+  // The update passes, run over this dialog's view; OnUpdate runs them in order.
   void DownloadVendAx();
   void WriteEeprom();
   void VerifyEeprom();

@@ -34,7 +34,7 @@ cli=$(median <"$work/qm520")
 # Updates with the largest image, the same files for both.
 mkdir -p "$work/files"
 cp "$bin/Vend_Ax.hex" "$work/files/Vend_Ax.hex"
-head -c 65535 /dev/urandom >"$work/files/QM520I2.iic"
+"$bin/qm520-emu" --write-image "$work/files/QM520I2.iic" --image-size 65535
 : >"$work/passes" ; : >"$work/update"
 for _ in $(seq "$update_rounds"); do
   start=$(now)

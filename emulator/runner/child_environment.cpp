@@ -1,5 +1,7 @@
 #include "emulator/runner/child_environment.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -49,12 +51,14 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& enviro
   for (const std::string& entry : environment) {
     if (entry.rfind("LD_PRELOAD=", 0) == 0) {
       if (entry.size() > 11) preload += ":" + entry.substr(11);
-    } else if (entry.rfind("UMOCKDEV_DIR=", 0) != 0) {
+    } else if (entry.rfind("UMOCKDEV_DIR=", 0) != 0 && entry.rfind("QM520_EMU_PID=", 0) != 0) {
       env.push_back(entry);
     }
   }
   env.push_back("LD_PRELOAD=" + preload);
   env.push_back("UMOCKDEV_DIR=" + rootDir);
+  // `qm520-emu --power-cycle` run by the program reaches this runner (not an outer one).
+  env.push_back("QM520_EMU_PID=" + std::to_string(getpid()));
   return env;
 }
 

@@ -18,7 +18,8 @@ std::optional<std::string> FindRunnerPreload(const std::string& runnerFolder, st
 std::string RunnerFolder();
 
 // `environment` (NAME=VALUE entries) with LD_PRELOAD starting with `ownPreload` (when given) and
-// umockdev's library, then whatever LD_PRELOAD held, and UMOCKDEV_DIR set to rootDir.
+// umockdev's library, then whatever LD_PRELOAD held, UMOCKDEV_DIR set to rootDir and
+// QM520_EMU_PID to this process's id.
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& environment,
                                           const std::optional<std::string>& ownPreload,
                                           const std::string& rootDir);

@@ -19,6 +19,8 @@
 #include "emulator/emulator.h"
 #include "emulator/runner/child_environment.h"
 #include "emulator/runner/runner_options.h"
+#include "emulator/runner/running_emulators.h"
+#include "emulator/stand_in_firmware.h"
 
 extern char** environ;
 
@@ -80,6 +82,12 @@ int ExitStatusOf(int status) {
 int main(int argc, char** argv) {
   RunnerOptions options;
   if (const auto exitCode = qm520emu::ParseRunnerOptions(argc, argv, options)) return *exitCode;
+  if (options.powerCycle) return qm520emu::PowerCycleRunningEmulators();
+  if (options.writeImageFile) {
+    const auto image = qm520emu::MakeControllerImage(
+        {0x04B4, 0x8613, options.firmwareMajor, options.firmwareMinor, options.imageSize});
+    return WriteFile(*options.writeImageFile, image) ? 0 : 1;
+  }
 
   // Signals are taken synchronously below; block them before umockdev starts its thread.
   sigset_t handled;
@@ -90,6 +98,8 @@ int main(int argc, char** argv) {
   qm520emu::ControllerConfig config;
   config.firmwareMajor = options.firmwareMajor;
   config.firmwareMinor = options.firmwareMinor;
+  config.eepromDisconnected = options.eepromDisconnected;
+  config.timing = options.timing;
   std::optional<std::array<std::uint8_t, 8>> userArea;
   if (options.eepromFile) {
     bool exists = false;
@@ -135,6 +145,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> current;
   for (char** entry = environ; *entry; ++entry) current.emplace_back(*entry);
   std::vector<std::string> env = qm520emu::ChildEnvironment(current, ownPreload, emulator.RootDir());
+  // A note of this runner, before the program starts (it may power-cycle its controllers at once).
+  std::optional<qm520emu::RunningEmulatorNote> note;
+  if (const auto folder = qm520emu::RunningEmulatorsFolder(why)) note.emplace(*folder, options.command);
+  else if (options.verbose) std::fprintf(stderr, "qm520-emu: %s: qm520-emu --power-cycle cannot find this runner\n", why.c_str());
   std::vector<char*> envp, childArgv;
   for (auto& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -169,6 +183,7 @@ int main(int argc, char** argv) {
     } else if (signal == SIGUSR1) {
       for (int i = 0; i < emulator.ControllerCount(); ++i) emulator.controller(i).PowerCycle();
       std::fprintf(stderr, "qm520-emu: controllers power-cycled\n");
+      if (note) note->PowerCycled();
     } else if (signal == SIGUSR2) {
       for (int i = 0; i < emulator.ControllerCount(); ++i) {
         auto& controller = emulator.controller(i);

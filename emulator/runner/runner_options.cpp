@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <map>
 
+#include "emulator/stand_in_firmware.h"
+
 namespace qm520emu {
 namespace {
 
@@ -34,10 +36,10 @@ int UsageError(const std::string& text) {
 std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& options) {
   CLI::App app{
       "Runs PROGRAM with emulated QM520-USB controllers attached, as USB devices that libusb, "
-      "fxload and cycfx2prog can reach.\nWhile it runs: SIGUSR1 power-cycles the controllers, "
-      "SIGUSR2 unplugs them or plugs them back in.\nExits with PROGRAM's exit status.",
+      "fxload and cycfx2prog can reach.\nWhile it runs: qm520-emu --power-cycle (or SIGUSR1) power-cycles "
+      "the controllers, SIGUSR2 unplugs them or plugs them back in.\nExits with PROGRAM's exit status.",
       "qm520-emu"};
-  app.footer("Usage: qm520-emu [OPTIONS] -- PROGRAM [ARGS...]");
+  app.footer("Usage: qm520-emu [OPTIONS] -- PROGRAM [ARGS...]\n       qm520-emu --power-cycle");
   app.set_version_flag("--version", std::string("qm520-emu ") + QM520_VERSION, "print the version and exit");
   std::string version = "1.1";
   std::string replyStatus;
@@ -66,8 +68,28 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
       ->check(CLI::Range(1, 1 << 30));
   app.add_option("--unplug-after", options.unplugAfter, "the controllers go away after N transfers");
   app.add_option("--corrupt-eeprom", corrupt, "ADDRESS (hex with 0x, or decimal) reads back inverted");
+  app.add_flag("--eeprom-disconnect", options.eepromDisconnected,
+               "the board's EEPROM-disconnect jumper is set: the controllers boot as bare FX2 chips "
+               "(04b4:8613) whatever their EEPROM holds; the helper firmware still writes it");
+  app.add_flag("--eeprom-timing", options.timing.realTime,
+               "EEPROM requests take as long as on a real chip: 5 ms a page write, I2C at --i2c-khz");
+  app.add_option("--i2c-khz", options.timing.i2cKhz, "the I2C clock for --eeprom-timing: 100 (default) or 400")
+      ->check(CLI::IsMember({100u, 400u}));
+  std::optional<std::size_t> imageSize;
+  app.add_option("--write-image", options.writeImageFile,
+                 "write a well-formed 0xC2 image (ids 04b4:8613, the --firmware-version) that the emulated "
+                 "controller boots as working firmware to FILE, and exit")
+      ->type_name("FILE");
+  app.add_option("--image-size", imageSize,
+                 "the size of the --write-image image in bytes (" + std::to_string(kMinControllerImageSize) + " to " +
+                     std::to_string(kMaxControllerImageSize) + ", default " + std::to_string(kSampleImageSize) +
+                     ", the shipped QM520I2.iic's)")
+      ->check(CLI::Range(kMinControllerImageSize, kMaxControllerImageSize));
   app.add_flag("-v,--verbose", options.verbose, "say on stderr what the runner does");
-  app.add_option("PROGRAM", options.command, "the program to run, and its arguments")->required();
+  app.add_flag("--power-cycle", options.powerCycle,
+               "power-cycle the controllers of the running emulator (the one this program runs under, else "
+               "each of this user's), wait until it has, and exit; they boot from their EEPROM");
+  app.add_option("PROGRAM", options.command, "the program to run, and its arguments");
   app.positionals_at_end(true);
   try {
     app.parse(argc, argv);
@@ -76,6 +98,15 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
     if (error.get_exit_code() == 0) return app.exit(error);
     return UsageError(error.what());
   }
+  if (options.powerCycle && !options.command.empty()) return UsageError("--power-cycle runs no PROGRAM");
+  if (options.powerCycle && options.writeImageFile)
+    return UsageError("--power-cycle and --write-image are separate jobs: give one");
+  if (imageSize && !options.writeImageFile) return UsageError("--image-size goes with --write-image");
+  options.imageSize = imageSize.value_or(kSampleImageSize);
+  if (options.writeImageFile && !options.command.empty())
+    return UsageError("--write-image writes the image and exits: it runs no PROGRAM");
+  if (!options.powerCycle && !options.writeImageFile && options.command.empty())
+    return UsageError("PROGRAM is required");
   if (!ParseVersion(version, options))
     return UsageError("--firmware-version wants MAJOR.MINOR with numbers 0 to 255, not \"" + version + "\"");
   if (replyStatus == "0x11") options.faults.push_back({Fault::Status11, FaultTarget::BulkIn});

@@ -26,6 +26,12 @@ struct RunnerOptions {
   std::optional<std::size_t> unplugAfter;
   std::optional<std::uint16_t> corruptEepromAt;
   bool verbose = false;
+  bool powerCycle = false;  // power-cycle the running emulators' controllers instead of running a program
+  // --write-image: write a controller image of imageSize bytes to this file and exit.
+  std::optional<std::string> writeImageFile;
+  std::size_t imageSize = 0;
+  bool eepromDisconnected = false;
+  EepromTiming timing;
   std::vector<std::string> command;  // PROGRAM ARGS
 };
 
@@ -33,7 +39,7 @@ struct RunnerOptions {
 constexpr int kRunnerUsageExit = 2;
 
 // Parses argv. Returns an exit code to end with at once (0 after --help or --version, on
-// stdout; kRunnerUsageExit on a usage error, after one line "qm520-emu: WHAT (qm520-emu --help)"
+// stdout; --write-image is done by the caller, without PROGRAM; kRunnerUsageExit on a usage error, after one line "qm520-emu: WHAT (qm520-emu --help)"
 // on stderr), or nothing when the runner should go on.
 std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& options);
 

@@ -1,7 +1,7 @@
 # The Windows packages, made by CPack (`cpack` in the build folder) from one install tree:
 #  - a zip holding one folder with qmUSB.dll, its import library qmUSB.lib, qmusb.def, qmusb.h,
-#    README-Windows.txt, the updater with its two files and qm520.exe when they are built, and
-#    the driver's INF files;
+#    README-Windows.txt, the INF files of this folder (qm520-usb.inf binds WinUSB to the
+#    controllers), and the updater with its two files and qm520.exe when they are built;
 #  - an NSIS installer (makensis, Debian's nsis) that puts the same files into
 #    Program Files\QM520-USB, adds a Start-menu folder with the updater and the README, and an
 #    uninstaller that takes all of it away again. Silent: setup.exe /S [/D=FOLDER], and
@@ -9,6 +9,8 @@
 # Every Windows install rule puts its files at the top of that folder (DESTINATION .), where
 # the updater finds the DLL and its files.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt DESTINATION .)
+# Beside the programs in the build too, where the Windows tests read it.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/qm520-usb.inf ${QM520_OUT_DIR}/qm520-usb.inf COPYONLY)
 
 # The INF files that bind a driver to the controller, whichever are in packaging/windows.
 file(GLOB QM520_WINDOWS_INF_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.inf)

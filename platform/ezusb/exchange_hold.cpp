@@ -1,18 +1,15 @@
 #include "platform/ezusb/exchange_hold.h"
 
-#include <cstdio>
-
-#include "platform/ezusb/access_denied_hint.h"
-#include "platform/ezusb/libusb_ezusb_device.h"
+#include "platform/ezusb/controller_hold.h"
+#include "platform/ezusb/exchange_mark.h"
 #include "platform/ezusb/link_name.h"
-#include "platform/ezusb/reply_mark.h"
-#include "platform/ezusb/windows_error.h"
 #include "platform/usb/usb_settings.h"
 
 namespace ezusb {
 namespace {
 
 thread_local ExchangeHold* t_exchange = nullptr;
+thread_local PendingExchange* t_pending = nullptr;
 
 }  // namespace
 
@@ -22,17 +19,14 @@ ExchangeHold::ExchangeHold(const char* name, Deadline deadline) : name_(name) {
     error_ = ERROR_FILE_NOT_FOUND;
     return;
   }
-  auto held = usb::DeviceHandle::HoldController(*index, deadline);
-  if (!held.handle) {
-    if (held.status == usb::Status::AccessDenied) {
-      ProcessAccessDeniedHint().Report(held.info.NodePath(), stderr);
-    }
-    error_ = WindowsErrorOf(held.status == usb::Status::Ok ? usb::Status::Other : held.status);
+  HeldController held = HoldController(*index, deadline);
+  if (!held.device) {
+    error_ = held.error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : held.error;
     return;
   }
-  device_ = std::make_unique<LibusbDevice>(std::move(held.handle));
-  mark_ = std::make_unique<ReplyMark>(held.info);
-  if (mark_->MustDrain()) device_->DropWaitingReplies();
+  device_ = std::move(held.device);
+  mark_ = std::move(held.mark);
+  if (mark_ && mark_->MustDrain()) device_->DropWaitingReplies();
 }
 
 ExchangeHold::ExchangeHold(std::unique_ptr<Device> device) : device_(std::move(device)) {}
@@ -53,6 +47,28 @@ void ExchangeHold::ReplyCame() { owed_ = false; }
 void SetThreadExchange(ExchangeHold* hold) { t_exchange = hold; }
 
 ExchangeHold* ThreadExchange() { return t_exchange; }
+
+PendingExchange::PendingExchange(const char* name, Deadline deadline)
+    : name_(name), deadline_(deadline), outer_(t_pending) {
+  t_pending = this;
+}
+
+PendingExchange::~PendingExchange() {
+  t_pending = outer_;
+  hold_.reset();
+}
+
+ExchangeHold* PendingExchange::HoldFor(const char* name) {
+  PendingExchange* pending = t_pending;
+  if (pending == nullptr || pending->name_ != name) return nullptr;
+  if (!pending->hold_) pending->hold_ = std::make_unique<ExchangeHold>(name, pending->deadline_);
+  return pending->hold_.get();
+}
+
+bool PendingExchange::Holds(const char* name) {
+  const PendingExchange* pending = t_pending;
+  return pending != nullptr && pending->name_ == name && pending->hold_ && pending->hold_->Error() == ERROR_SUCCESS;
+}
 
 unsigned LockTimeoutMs() { return usb::TransferTimeoutMs(); }
 

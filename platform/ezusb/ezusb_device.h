@@ -1,12 +1,13 @@
 // What the driver stand-in needs of one opened controller: control transfers, and bulk
-// transfers addressed by pipe number. The libusb implementation is the real one; tests supply
-// their own to watch the decoding.
+// transfers addressed by pipe number. Each transport implements it (libusb on Linux, WinUSB on
+// Windows); tests supply their own to watch the decoding.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/usb/usb_device.h"
+#include "platform/ezusb/windows_error.h"
+#include "platform/usb/usb_setup.h"
 #include "platform/usb/usb_status.h"
 
 namespace ezusb {
@@ -27,6 +28,9 @@ class Device {
   // Reads and drops whatever waits on the IN pipes (a reply that came after its command gave
   // up on it), each read bounded by a short timeout.
   virtual void DropWaitingReplies() {}
+  // The Windows error code a caller reads for the outcome of this device's last transfer. A
+  // transport whose system reports its own codes (WinUSB) passes them on unchanged.
+  virtual DWORD ErrorOf(usb::Status status) const { return WindowsErrorOf(status); }
 };
 
 }  // namespace ezusb

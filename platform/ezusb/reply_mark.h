@@ -1,7 +1,5 @@
-// Whether a controller's last exchange finished. A reply whose caller died, gave up or was
-// killed stays in the chip's IN FIFO until someone reads it, and only the next caller, from any
-// program, can clean up. So an exchange sets a mark before its packet and clears it after its
-// reply; whoever finds it set drops what waits on the IN pipes first.
+// The Linux transport's mark of whether a controller's last exchange finished
+// (exchange_mark.h).
 //
 // The mark is the first byte of a small file that every user's programs share, named after the
 // controller's bus and port path, e.g. qm520-usb-1-1.4.mark. Every program must find the same
@@ -15,6 +13,7 @@
 
 #include <string>
 
+#include "platform/ezusb/exchange_mark.h"
 #include "platform/usb/usb_device.h"
 
 namespace ezusb {
@@ -24,20 +23,16 @@ std::string ReplyMarkName(const usb::ControllerInfo& controller);
 // The folder of the mark files.
 const std::string& ReplyMarkFolder();
 
-class ReplyMark {
+class ReplyMark final : public ExchangeMark {
  public:
   explicit ReplyMark(const usb::ControllerInfo& controller);
-  ~ReplyMark();
+  ~ReplyMark() override;
   ReplyMark(const ReplyMark&) = delete;
   ReplyMark& operator=(const ReplyMark&) = delete;
 
-  // Whether the IN pipes must be drained before this exchange: the mark is set, or cannot be
-  // read.
-  bool MustDrain();
-  // Before a packet: its reply is owed from now on.
-  void Set();
-  // After the exchange's replies came: clears the mark.
-  void Clear();
+  bool MustDrain() override;
+  void Set() override;
+  void Clear() override;
 
  private:
   int fd_ = -1;

@@ -1,11 +1,16 @@
-// On Windows the controllers are the chip maker's driver's device links \\.\2qm5s-0,
-// \\.\2qm5s-1, ..., numbered without gaps from 0 as the driver makes them: ListControllers
-// opens each in turn, as the library and the passes open them, until one is not there. A
-// controller found this way has no bus or port of its own: its bus number is 0 and its
-// device address holds the link's number, and NodePath() gives the link.
+// On Windows the library reaches instance N through the chip maker's driver's device link
+// \\.\2qm5s-N when it opens, and otherwise through the N-th controller bound to WinUSB
+// (platform/winusb). ListControllers numbers the controllers the same way: instance N is
+// there while its link is there or at least N + 1 controllers are bound to WinUSB. A
+// controller found this way has no bus or port of its own: its bus number is 0, its device
+// address holds its instance, and NodePath() gives the link, or the WinUSB device path when
+// no link answers to that instance.
 #include <windows.h>
 
+#include <mutex>
+
 #include "platform/usb/usb_device.h"
+#include "platform/winusb/winusb_controllers.h"
 
 namespace usb {
 namespace {
@@ -30,17 +35,37 @@ bool LinkExists(std::size_t instance) {
   return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
+// The last listing's node of each instance.
+std::mutex g_nodesMutex;
+std::vector<std::string> g_nodes;
+
+std::string Narrow(const std::wstring& path) {
+  std::string text;
+  for (const wchar_t c : path) text += c < 0x80 ? static_cast<char>(c) : '?';
+  return text;
+}
+
 }  // namespace
 
-std::string ControllerInfo::NodePath() const { return LinkPath(deviceAddress); }
+std::string ControllerInfo::NodePath() const {
+  std::lock_guard lock(g_nodesMutex);
+  return deviceAddress < g_nodes.size() ? g_nodes[deviceAddress] : LinkPath(deviceAddress);
+}
 
 std::vector<ControllerInfo> ListControllers() {
+  const std::vector<std::wstring> bound = winusb::ListControllerPaths(ControllerIds());
   std::vector<ControllerInfo> found;
-  for (std::size_t instance = 0; instance <= kMaxInstance && LinkExists(instance); ++instance) {
+  std::vector<std::string> nodes;
+  for (std::size_t instance = 0; instance <= kMaxInstance; ++instance) {
+    const bool link = LinkExists(instance);
+    if (!link && instance >= bound.size()) break;
     ControllerInfo info;
     info.deviceAddress = static_cast<std::uint8_t>(instance);
     found.push_back(info);
+    nodes.push_back(link ? LinkPath(instance) : Narrow(bound[instance]));
   }
+  std::lock_guard lock(g_nodesMutex);
+  g_nodes = nodes;
   return found;
 }
 

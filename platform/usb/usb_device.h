@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/usb/usb_settings.h"
+#include "platform/usb/usb_setup.h"
 #include "platform/usb/usb_status.h"
 
 namespace usb {
@@ -29,15 +30,6 @@ struct ControllerInfo {
 std::vector<ControllerInfo> ListControllers();
 // The index-th of them; when the process knows fewer, the bus is looked at afresh first.
 std::optional<ControllerInfo> FindController(std::size_t index);
-
-struct SetupPacket {
-  std::uint8_t requestType = 0;
-  std::uint8_t request = 0;
-  std::uint16_t value = 0;
-  std::uint16_t index = 0;
-};
-
-using Deadline = std::chrono::steady_clock::time_point;
 
 class DeviceHandle;
 

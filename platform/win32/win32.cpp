@@ -6,29 +6,15 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 
-#include "platform/ezusb/ezusb_link.h"
+#include "platform/ezusb/link_handles.h"
 
 namespace {
 
 constexpr char kDevicePrefix[] = "\\\\.\\";
 
 thread_local DWORD t_lastError = ERROR_SUCCESS;
-
-// Handles handed out and not yet closed, so that a closed or foreign handle is refused as on
-// Windows instead of being used.
-std::mutex g_handlesMutex;
-std::set<ezusb::Link*> g_openLinks;
-
-ezusb::Link* LinkOf(HANDLE handle) {
-  auto* link = static_cast<ezusb::Link*>(handle);
-  std::lock_guard lock(g_handlesMutex);
-  return g_openLinks.count(link) != 0 ? link : nullptr;
-}
 
 DWORD CopyTruncated(const std::string& path, LPSTR fileName, DWORD size) {
   if (fileName == nullptr || size == 0) {
@@ -57,41 +43,30 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD /*desiredAccess*/, DWORD /*shareMode*/
     return INVALID_HANDLE_VALUE;
   }
   DWORD error = ERROR_SUCCESS;
-  std::unique_ptr<ezusb::Link> link = ezusb::OpenLink(fileName + prefixLength, error);
-  if (!link) {
+  HANDLE link = ezusb::OpenLinkHandle(fileName + prefixLength, error);
+  if (link == nullptr) {
     SetLastError(error);
     return INVALID_HANDLE_VALUE;
   }
-  std::lock_guard lock(g_handlesMutex);
-  g_openLinks.insert(link.get());
   SetLastError(ERROR_SUCCESS);
-  return link.release();
+  return link;
 }
 
 BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, void* inBuffer, DWORD inBufferSize,
                      void* outBuffer, DWORD outBufferSize, DWORD* bytesReturned,
                      void* /*overlapped*/) {
-  ezusb::Link* link = LinkOf(device);
-  if (link == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  const DWORD error = link->Request(ioControlCode, inBuffer, inBufferSize, outBuffer,
-                                    outBufferSize, bytesReturned);
+  DWORD error = ERROR_SUCCESS;
+  ezusb::RequestOnLinkHandle(device, ioControlCode, inBuffer, inBufferSize, outBuffer,
+                             outBufferSize, bytesReturned, error);
   SetLastError(error);
   return error == ERROR_SUCCESS ? TRUE : FALSE;
 }
 
 BOOL CloseHandle(HANDLE object) {
-  auto* link = static_cast<ezusb::Link*>(object);
-  {
-    std::lock_guard lock(g_handlesMutex);
-    if (g_openLinks.erase(link) == 0) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
+  if (!ezusb::CloseLinkHandle(object)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
   }
-  delete link;  // releases the claim and closes the device
   return TRUE;
 }
 

@@ -281,4 +281,36 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{usb::Status::InvalidParam, ERROR_INVALID_PARAMETER},
                     ErrorCase{usb::Status::Other, ERROR_GEN_FAILURE}));
 
+// A transport whose system reports its own error codes (WinUSB) has them passed on unchanged,
+// through the same decoding; a record refused before any transfer still reads as 87.
+class SystemErrorDevice final : public ezusb::Device {
+ public:
+  usb::Status Control(const usb::SetupPacket&, std::uint8_t*, std::uint16_t, std::size_t& transferred) override {
+    transferred = 0;
+    return usb::Status::Other;
+  }
+  usb::Status Bulk(std::size_t, ezusb::Direction, std::uint8_t*, std::size_t, std::size_t& transferred) override {
+    transferred = 0;
+    return usb::Status::Other;
+  }
+  DWORD ErrorOf(usb::Status status) const override {
+    return status == usb::Status::Other ? kSystemError : ezusb::WindowsErrorOf(status);
+  }
+  static constexpr DWORD kSystemError = 22;
+};
+
+TEST(TransportErrors, ATransportsOwnErrorCodeIsWhatTheCallerReads) {
+  ezusb::Link link(std::make_unique<ezusb::ExchangeHold>(std::make_unique<SystemErrorDevice>()));
+  BulkPipe read{kReadPipe};
+  std::uint8_t reply[8] = {};
+  EXPECT_EQ(link.Request(IOCTL_EZUSB_BULK_READ, &read, sizeof read, reply, sizeof reply, nullptr),
+            SystemErrorDevice::kSystemError);
+  AnchorDownloadOffset offset{0x1000};
+  std::uint8_t code[4] = {1, 2, 3, 4};
+  EXPECT_EQ(link.Request(IOCTL_EZUSB_ANCHOR_DOWNLOAD, &offset, sizeof offset, code, sizeof code, nullptr),
+            SystemErrorDevice::kSystemError);
+  EXPECT_EQ(link.Request(IOCTL_EZUSB_ANCHOR_DOWNLOAD, &offset, sizeof offset - 1, code, sizeof code, nullptr),
+            static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # qm520 as a process under the emulator runner: list and query as JSON, an update with the
-# files that ship beside it, --timeout, and an unplug in the middle of an update that the next
-# update recovers from. Usage: qm520_runner_test.sh QM520-EMU QM520
+# files that ship beside it, --timeout, an unplug in the middle of an update that the next
+# update recovers from, and image info with the refusal of a file that is no EEPROM image. Usage: qm520_runner_test.sh QM520-EMU QM520
 set -u
 runner=$1
 qm520=$2
@@ -44,7 +44,7 @@ grep -q "^qmUSB: " "$work/timeout.err" || fail "no library message: $(cat "$work
 [ $elapsed -lt 2500 ] || fail "--timeout 200 did not shorten the transfer timeout (${elapsed} ms)"
 
 # Unplugged in the middle of writing; plugged back in (SIGUSR2 to the runner); updated again.
-head -c 3000 /dev/urandom >"$work/image.iic"
+"$runner" --write-image "$work/image.iic" --image-size 3000 || fail "--write-image failed"
 "$runner" --unplug-after 100 --eeprom "$work/eeprom2.bin" -- sh -c '
   "$1" update --image "$2" 2>"$3/first.err"; echo $? >"$3/first.status"
   kill -USR2 $PPID; sleep 0.3
@@ -73,4 +73,23 @@ grep -q "bus 001 port 1  04b4:8613" "$work/replugged.out" || fail "after the rep
 "$runner" --corrupt-eeprom 3 -- "$qm520" update 2>"$work/mismatch.err"
 [ $? -eq 5 ] || fail "a mismatch is not exit 5"
 grep -qx "qm520: Byte: 3 at line#: 0 are not the same" "$work/mismatch.err" || fail "mismatch: $(cat "$work/mismatch.err")"
+# The shipped image described, and the helper's HEX text given as the image: refused before
+# anything is sent, the EEPROM file untouched; --force writes it.
+"$qm520" image info "$shipped" >"$work/info.out" || fail "image info of the shipped image exited $?"
+grep -q "^$shipped: 0xC2 (boot image" "$work/info.out" && grep -qx "  well-formed" "$work/info.out" \
+  || fail "image info: $(cat "$work/info.out")"
+"$qm520" image info --json "$(dirname "$qm520")/Vend_Ax.hex" >"$work/info.json"
+[ $? -eq 4 ] || fail "image info of a HEX file is not exit 4"
+grep -q '"name":"no_boot_marker"' "$work/info.json" || fail "image info --json: $(cat "$work/info.json")"
+cp "$work/eeprom.bin" "$work/eeprom3.bin"
+"$runner" --eeprom "$work/eeprom3.bin" -- sh -c '"$1" update --image "$2" 2>"$3"' sh "$qm520" \
+  "$(dirname "$qm520")/Vend_Ax.hex" "$work/hex.err"
+[ $? -eq 4 ] || fail "a HEX file as the image is not exit 4: $(cat "$work/hex.err")"
+grep -q "is not a well-formed EEPROM image: offset 0 (0x0000): byte 0 is 0x3A.*(nothing was sent)$" "$work/hex.err" \
+  || fail "a HEX file as the image: $(cat "$work/hex.err")"
+cmp -s "$work/eeprom.bin" "$work/eeprom3.bin" || fail "the refused update changed the EEPROM"
+"$runner" --eeprom "$work/eeprom3.bin" -- sh -c '"$1" update --force --image "$2" 2>"$3"' sh "$qm520" \
+  "$(dirname "$qm520")/Vend_Ax.hex" "$work/forced.err" || fail "update --force exited $?: $(cat "$work/forced.err")"
+cmp -s -n "$(stat -c %s "$(dirname "$qm520")/Vend_Ax.hex")" "$work/eeprom3.bin" "$(dirname "$qm520")/Vend_Ax.hex" \
+  || fail "update --force did not write the file"
 echo "qm520 under the runner: all checks passed"

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 
+#include "fx2image/boot_image_layout.h"
 #include "tests/cli/cli_test_env.h"
 #include "tests/support/other_program_lock.h"
 #include "tests/transfer/hex_lines.h"
@@ -23,11 +24,42 @@ std::vector<unsigned char> RandomImage(std::size_t size, unsigned seed = 520) {
   return image;
 }
 
+void PutBe16(std::vector<unsigned char>& image, std::size_t at, unsigned value) {
+  image[at] = static_cast<unsigned char>(value >> 8);
+  image[at + 1] = static_cast<unsigned char>(value & 0xFF);
+}
+
+// A well-formed 0xC2 image of exactly size bytes (at least 13) for 04b4:8613: random bytes in
+// load records of at most 1023 bytes, each at its own 1 KiB of the chip's code RAM, then the
+// closing record that starts the CPU.
+std::vector<unsigned char> BootImage(std::size_t size, unsigned seed = 520) {
+  std::vector<unsigned char> image = RandomImage(size, seed);
+  const unsigned char header[] = {0xC2, 0xB4, 0x04, 0x13, 0x86, 0x02, 0x01, 0x00};
+  std::copy(std::begin(header), std::end(header), image.begin());
+  std::size_t at = 8;
+  // The bytes between the header and the closing record: none, or at least one record header.
+  std::size_t body = size - 8 - 5;
+  EXPECT_TRUE(body == 0 || body >= 4) << size;
+  for (unsigned record = 0; body >= 4; ++record) {
+    std::size_t length = std::min<std::size_t>(1023, body - 4);
+    // Leave no remainder too small for a record's header.
+    if (const std::size_t left = body - 4 - length; left > 0 && left < 4) length -= 4;
+    PutBe16(image, at, static_cast<unsigned>(length));
+    PutBe16(image, at + 2, (record % 16) * 1024);
+    at += 4 + length;
+    body -= 4 + length;
+  }
+  PutBe16(image, at, 0x8001);
+  PutBe16(image, at + 2, 0xE600);
+  image[at + 4] = 0x00;
+  return image;
+}
+
 class UpdateTest : public CliTest {
  protected:
   void SetUp() override {
     CliTest::SetUp();
-    image_ = RandomImage(1000);
+    image_ = BootImage(1000);
     folder_.Write("image.iic", image_);
   }
 
@@ -52,6 +84,16 @@ class UpdateTest : public CliTest {
   std::vector<unsigned char> image_;
 };
 
+TEST(UpdateTestImages, AreWellFormedBootImagesOfTheirSize) {
+  for (std::size_t size : {13u, 17u, 18u, 1000u, 1035u, 1036u, 1040u, 4000u, 65535u}) {
+    const auto image = BootImage(size);
+    EXPECT_EQ(image.size(), size);
+    const auto layout = fx2image::ReadImageLayout(image.data(), image.size());
+    EXPECT_TRUE(layout.WellFormed()) << size << ": " << fx2image::DescribeFault(layout);
+    EXPECT_EQ(layout.bootBytes, size);
+  }
+}
+
 TEST_F(UpdateTest, WritesTheImageAndShowsOneLinePerPassThenTheClosingNotice) {
   const CliRun run = Run({"update"});
   EXPECT_EQ(run.exit, 0) << run.err;
@@ -65,7 +107,7 @@ TEST_F(UpdateTest, WritesTheImageAndShowsOneLinePerPassThenTheClosingNotice) {
 }
 
 TEST_F(UpdateTest, TheLargestImageIsWrittenWhole) {
-  image_ = RandomImage(65535, 7);
+  image_ = BootImage(65535, 7);
   folder_.Write("image.iic", image_);
   const CliRun run = Run({"update", "--json"});
   EXPECT_EQ(run.exit, 0) << run.err;
@@ -73,6 +115,9 @@ TEST_F(UpdateTest, TheLargestImageIsWrittenWhole) {
   const json report = json::parse(run.out);
   EXPECT_EQ(report["image_bytes"], 65535);
   EXPECT_EQ(report["verified"], true);
+  EXPECT_EQ(report["outcome"], "done");
+  EXPECT_EQ(report["cause"], nullptr);
+  EXPECT_EQ(report["image_well_formed"], true);
   EXPECT_EQ(report["image"], folder_.File("image.iic"));
   EXPECT_EQ(report["helper"], QM520_TEST_HELPER);
 }
@@ -104,13 +149,16 @@ TEST_F(UpdateTest, AMismatchIsExitFiveWithTheVerifiersMessage) {
     // A plain box: the program's title is its caption.
     EXPECT_NE(run.err.find(": Byte: 5 at line#: 2 are not the same\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("qm520: " + std::string(command) + ": the EEPROM of instance 0 differs from " +
-                           folder_.File("image.iic")),
+                           folder_.File("image.iic") + " at byte 37 (0x0025)\n"),
               std::string::npos)
         << run.err;
   }
   const json report = json::parse(Run({"verify", "--json"}).out);
   EXPECT_EQ(report["verified"], false);
   EXPECT_EQ(report["mismatch"], true);
+  EXPECT_EQ(report["outcome"], "mismatch");
+  EXPECT_EQ(report["pass"], "verify");
+  EXPECT_EQ(report["at"], 37);
 }
 
 TEST_F(UpdateTest, VerifyReadsBackWithoutWriting) {
@@ -124,7 +172,7 @@ TEST_F(UpdateTest, VerifyReadsBackWithoutWriting) {
   EXPECT_NE(run.err.find("Device Verified... 100% 1000/1000 bytes\n"), std::string::npos);
 
   // Another image is not what the EEPROM holds.
-  folder_.Write("image.iic", RandomImage(1000, 1));
+  folder_.Write("image.iic", BootImage(1000, 1));
   EXPECT_EQ(Run({"verify"}).exit, 5);
   EXPECT_TRUE(EepromHoldsImage(0));
 }
@@ -142,7 +190,7 @@ TEST_F(UpdateTest, DeviceOptionUpdatesThatControllerOnly) {
 }
 
 TEST_F(UpdateTest, AnUnplugInTheMiddleFailsClearlyAndTheNextUpdateRecovers) {
-  image_ = RandomImage(4000, 3);
+  image_ = BootImage(4000, 3);
   folder_.Write("image.iic", image_);
   TestController().UnplugAfter(120);
   const CliRun broken = Run({"update"});
@@ -153,9 +201,11 @@ TEST_F(UpdateTest, AnUnplugInTheMiddleFailsClearlyAndTheNextUpdateRecovers) {
   const auto lines = Lines(broken.err);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "INFORMATION: Turn off device and unplug usb cable.");
+  // The load takes 5 transfers (hold, three records, release): the 116th write, at byte 1840,
+  // is the first to fail.
   EXPECT_EQ(lines.back(),
-            "qm520: update: the EEPROM of instance 0 was not verified: the controller failed or went away; "
-            "run qm520 update again");
+            "qm520: update: the EEPROM of instance 0 was not verified: the controller went away during the EEPROM "
+            "write at byte 1840 (0x0730); plug it back in and run qm520 update again");
 
   TestController().Replug();
   const CliRun again = Run({"update"});
@@ -184,6 +234,64 @@ TEST_F(UpdateTest, AControllerKeptBusyByAnotherProgramIsSaidSoAndNothingIsSent) 
   EXPECT_EQ(Run({"update"}).exit, 0);
   EXPECT_TRUE(EepromHoldsImage(0));
 }
+
+// The cause an update names, from how its passes ended, for faults the emulated chip injects.
+struct CauseCase {
+  const char* name;
+  qm520emu::Fault fault;
+  int count;
+  int exit;
+  const char* line;  // the last line on stderr
+  const char* outcome;
+};
+
+void PrintTo(const CauseCase& c, std::ostream* os) { *os << c.name; }
+
+class UpdateCause : public UpdateTest, public testing::WithParamInterface<CauseCase> {};
+
+TEST_P(UpdateCause, IsNamedInTheLastLineAndTheJson) {
+  const CauseCase& c = GetParam();
+  TestController().ArmFault(c.fault, qm520emu::FaultTarget::Control, c.count);
+  const CliRun run = Run({"update"});
+  EXPECT_EQ(run.exit, c.exit) << run.err;
+  ASSERT_FALSE(Lines(run.err).empty());
+  EXPECT_EQ(Lines(run.err).back(), std::string("qm520: ") + c.line) << run.err;
+
+  TestController().ClearFaults();
+  TestController().SetEeprom({});
+  TestController().PowerCycle();
+  TestController().ArmFault(c.fault, qm520emu::FaultTarget::Control, c.count);
+  const json report = json::parse(Run({"update", "--json"}).out);
+  EXPECT_EQ(report["outcome"], c.outcome);
+  EXPECT_EQ(report["verified"], c.exit == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UpdateCause,
+    testing::Values(
+        // Only the CPU hold stalls: the records go to a running CPU, so the helper never starts and
+        // the write and the read-back fail after it; the first failure is the cause.
+        CauseCase{"cpu_hold_stalls", qm520emu::Fault::Stall, 1, 1,
+                  "update: the EEPROM of instance 0 was not verified: the controller refused the helper firmware "
+                  "load (the CPU hold or release): the request stalled (error 31); run qm520 update again; if it "
+                  "happens again, the chip or its cable is at fault",
+                  "refused"},
+        CauseCase{"every_control_stalls", qm520emu::Fault::Stall, -1, 1,
+                  "update: the EEPROM of instance 0 was not verified: the controller refused the helper firmware "
+                  "load (the CPU hold or release): the request stalled (error 31); run qm520 update again; if it "
+                  "happens again, the chip or its cable is at fault",
+                  "refused"},
+        CauseCase{"read_back_short", qm520emu::Fault::ShortRead, -1, 1,
+                  "update: the EEPROM of instance 0 was not verified: the controller refused the read-back at byte 0 "
+                  "(0x0000): it returned fewer bytes than asked for; run qm520 update again; if it happens again, "
+                  "check the helper firmware (--helper): it must serve the EEPROM request 0xA2",
+                  "refused"},
+        CauseCase{"every_control_unanswered", qm520emu::Fault::Timeout, -1, 1,
+                  "update: the EEPROM of instance 0 was not verified: the controller refused the helper firmware "
+                  "load (the CPU hold or release): it did not answer in time (error 121); run qm520 update again; if "
+                  "it happens again, the chip or its cable is at fault",
+                  "refused"}),
+    [](const testing::TestParamInfo<CauseCase>& info) { return std::string(info.param.name); });
 
 // Files that must be refused before anything is sent.
 struct BadFileCase {

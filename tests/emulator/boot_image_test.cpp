@@ -47,5 +47,19 @@ TEST(BootImage, RefusesWhatDoesNotBoot) {
   for (const auto& c : cases) EXPECT_FALSE(ParseBootImage(c.eeprom)) << c.name;
 }
 
+// A load into memory the chip does not have is a fault for qm520's image check, but the boot
+// loader goes on past it, as the chip's does: the rest is loaded and runs.
+TEST(BootImage, BootsPastALoadOutsideTheChipsMemory) {
+  std::vector<std::uint8_t> image = MakeBootImage(0x04B4, 0x8613, 0x0102, {0x80, 0xFE});
+  const std::vector<std::uint8_t> outside{0x00, 0x02, 0x80, 0x00, 0x11, 0x22};  // 2 bytes at 0x8000
+  image.insert(image.begin() + 8, outside.begin(), outside.end());
+  const auto parsed = ParseBootImage(image);
+  ASSERT_TRUE(parsed);
+  ASSERT_EQ(parsed->records.size(), 2u);
+  EXPECT_EQ(parsed->records[0].address, 0x8000);
+  EXPECT_EQ(parsed->records[0].data, (std::vector<std::uint8_t>{0x11, 0x22}));
+  EXPECT_EQ(parsed->records[1].data, (std::vector<std::uint8_t>{0x80, 0xFE}));
+}
+
 }  // namespace
 }  // namespace qm520emu

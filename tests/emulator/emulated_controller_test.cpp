@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "emulator/emulator.h"
+#include "emulator/stand_in_firmware.h"
 #include "tests/emulator/usb_session.h"
 #include "tests/support/emulated_test_env.h"
 
@@ -200,7 +201,8 @@ TEST_F(EmulatedController, HelperFirmwareServesTheEeprom) {
   EXPECT_EQ(usb_.VendorOut(0xA2, 0, 0xBEEF, {1, 2, 3}), LIBUSB_ERROR_PIPE);  // no helper yet
   ASSERT_EQ(usb_.HoldCpu(true), 1);
   EXPECT_TRUE(controller().CpuHeld());
-  ASSERT_EQ(usb_.VendorOut(0xA0, 0x0100, 0, {0x80, 0xFE}), 2);
+  const Bytes helper = qm520emu::WithHelperSignature({0x80, 0xFE});
+  ASSERT_EQ(usb_.VendorOut(0xA0, 0x0100, 0, helper), static_cast<int>(helper.size()));
   ASSERT_EQ(usb_.HoldCpu(false), 1);
   EXPECT_EQ(controller().GetMode(), Mode::HelperFirmware);
   EXPECT_EQ(controller().Ram()[0x100], 0x80);
@@ -222,7 +224,7 @@ TEST_F(EmulatedController, HelperFirmwareServesTheEeprom) {
 }
 
 TEST_F(EmulatedController, PowerCycleBootsTheEeprom) {
-  controller().SetEeprom(qm520emu::MakeBootImage(0x04B4, 0x8613, 0x0102, {0x80, 0xFE}));
+  controller().SetEeprom(qm520emu::MakeControllerImage({0x04B4, 0x8613, 1, 2}));
   controller().PowerCycle();
   EXPECT_EQ(controller().GetMode(), Mode::ControllerFirmware);
   UsbSession booted;
@@ -239,7 +241,7 @@ TEST_F(EmulatedController, PowerCycleBootsTheEeprom) {
   UsbSession bare;
   ASSERT_TRUE(bare.Open());
   EXPECT_EQ(bare.BulkOut(kOut, {0x05}, 300), LIBUSB_ERROR_TIMEOUT);
-  controller().SetEeprom(qm520emu::MakeBootImage(0x04B4, 0x8613, 0x0101, {0x80, 0xFE}));
+  controller().SetEeprom(qm520emu::MakeControllerImage({0x04B4, 0x8613, 1, 1}));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ cases=(
   "option without its value|--eeprom|--eeprom"
   "missing program|--verbose|PROGRAM is required"
   "missing program after --|--|PROGRAM is required"
+  "power cycle with a program|--power-cycle -- echo ran|--power-cycle runs no PROGRAM"
   "bad firmware version|--firmware-version 1.x -- echo ran|--firmware-version"
   "bad EEPROM address|--corrupt-eeprom 0x10000 -- echo ran|--corrupt-eeprom"
 )

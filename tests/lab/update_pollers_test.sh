@@ -8,7 +8,7 @@
 #   update_pollers_test.sh RUNNER QM520 LAB_HOST IMAGE POLLER...
 #
 # IMAGE: "shipped" (the QM520I2.iic beside qm520, as `qm520 update` takes it) or a size in
-# bytes (a made image, for a longer update). POLLER: "cli" (a loop of `qm520 query`) or "c"
+# bytes (an image qm520-emu --write-image makes, for a longer update). POLLER: "cli" (a loop of `qm520 query`) or "c"
 # (a C host calling qmQuery in a loop).
 set -u
 version=1.3  # the emulated controller's; the shipped image would bring 1.2 after a power cycle
@@ -25,7 +25,7 @@ if [ "${1:-}" != --inside ]; then
   exit 0
 fi
 
-work=$2 qm520=$4 host=$5 image=$6
+work=$2 runner=$3 qm520=$4 host=$5 image=$6
 shift 6
 . "$(dirname "$0")/lab.sh"
 # The update and the pollers have the same (the tests' short) timeout: a poller that met the
@@ -35,7 +35,7 @@ update=("$qm520" update)
 if [ "$image" = shipped ]; then
   image=$(dirname "$qm520")/QM520I2.iic
 else
-  head -c "$image" /dev/urandom >"$work/image.iic"
+  "$runner" --write-image "$work/image.iic" --image-size "$image" --firmware-version 1.4 || exit 1
   image=$work/image.iic
   update+=(--image "$image")
 fi

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/stand_in_firmware.h"
 #include "qmusb/qmusb.h"
 #include "tests/qmusb/library_test_fixture.h"
 #include "tests/support/emulated_test_env.h"
@@ -105,16 +106,15 @@ TEST_F(LinkLifetime, AnUnpluggedControllerIsFoundAgainWhenPluggedBackIn) {
 TEST_F(LinkLifetime, APowerCycleWithOtherIdsIsSeen) {
   std::int16_t info[8];
   ASSERT_EQ(qmQuery(info), QMUSB_OK);
-  const std::vector<std::uint8_t> idle{0x80, 0xFE};
   // A firmware image with ids the driver's table does not have: after the power cycle this is
   // no controller any more, however well the process knew it before.
-  Chip().SetEeprom(qm520emu::MakeBootImage(0x1234, 0x5678, 0x0103, idle));
+  Chip().SetEeprom(qm520emu::MakeControllerImage({0x1234, 0x5678, 1, 3}));
   Chip().PowerCycle();
   EXPECT_EQ(qmQuery(info), QMUSB_FAILED);
   EXPECT_EQ(qmDevice(0), QMUSB_NO_SUCH_CONTROLLER);
   EXPECT_EQ(Chip().TransferCount(), 0u);
   // Back to the table's ids, with a new version: the new descriptors and firmware are seen.
-  Chip().SetEeprom(qm520emu::MakeBootImage(0x04b4, 0x8613, 0x0203, idle));
+  Chip().SetEeprom(qm520emu::MakeControllerImage({0x04b4, 0x8613, 2, 3}));
   Chip().PowerCycle();
   ClearRecordedBoxes();
   ASSERT_EQ(qmDevice(0), QMUSB_OK);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "emulator/emulator.h"
+#include "emulator/stand_in_firmware.h"
 #include "tests/support/emulated_test_env.h"
 #include "tests/transfer/hex_lines.h"
 #include "tests/transfer/recording_update_view.h"
@@ -58,9 +59,10 @@ inline Bytes PatternImage(std::size_t count) {
   return image;
 }
 
-// A small helper firmware: two data records and the end record.
-inline const std::string kSmallHelperHex =
-    JoinLines({DataLine(0x0000, {0x02, 0x00, 0x80}), DataLine(0x0080, {0x80, 0xFE}), kEndLine});
+// A small helper firmware: two data records (an idle loop and the helper's signature, so that
+// the emulated chip serves the EEPROM request) and the end record.
+inline const std::string kSmallHelperHex = JoinLines(
+    {DataLine(0x0000, {0x02, 0x00, 0x80}), DataLine(0x0080, qm520emu::WithHelperSignature({0x80, 0xFE})), kEndLine});
 
 class TransferTest : public testing::Test {
  protected:

@@ -13,7 +13,7 @@
 
 namespace {
 
-const Bytes kSmallImage = qm520emu::MakeBootImage(0x04B4, 0x8613, 0x0102, {0x80, 0xFE, 0x00, 0x01, 0x02});
+const Bytes kSmallImage = qm520emu::MakeControllerImage({0x04B4, 0x8613, 1, 2, 45});
 
 struct MissingFilesCase {
   const char* name;
@@ -123,37 +123,133 @@ TEST_F(TransferTest, FileErrorEndsTheCommandAndReleasesLinkAndFile) {
   EXPECT_EQ(again.LastStatus(), "Device Verified...");
 }
 
-// For every transfer k of a small update, the controller goes away after k transfers: nothing
-// may crash or hang, no run may report a verified device whose EEPROM does not hold the image,
-// and after replugging the next update succeeds.
-TEST_F(TransferTest, UnplugAtEveryTransferOfAnUpdate) {
+// For every transfer k of an update over older firmware, the controller goes away after k
+// transfers and is plugged back in (powered on again): nothing may crash or hang, no run may
+// report a verified device whose EEPROM does not hold the image. With the header chunk last the
+// chip comes up with its old firmware, as a bare FX2 or with the new firmware, and the next
+// update succeeds. From address 0 up, it runs garbage once the header chunk and part of the
+// body are written; only the EEPROM-disconnect jumper lets the next update reach it.
+struct UnplugSweepCase {
+  const char* name;
+  EepromWriteOrder order;
+};
+
+void PrintTo(const UnplugSweepCase& row, std::ostream* out) { *out << row.name; }
+
+class UnplugSweep : public TransferTest, public testing::WithParamInterface<UnplugSweepCase> {};
+
+TEST_P(UnplugSweep, AtEveryTransferOfAnUpdate) {
+  const EepromWriteOrder order = GetParam().order;
+  const Bytes oldImage = qm520emu::MakeControllerImage({0x04B4, 0x8613, 1, 1, 100});
+  const Bytes newImage = qm520emu::MakeControllerImage({0x04B4, 0x8613, 1, 2, 100});
+  const std::size_t chunks = (newImage.size() + 15) / 16;
+  // The chunks that hold code: the closing record, the last 5 bytes, is alike in both images.
+  const std::size_t codeChunks = (newImage.size() - 5 + 15) / 16;
   folder.Write(kHelperFirmwareFile, kSmallHelperHex);
-  folder.Write(kImageFile, kSmallImage);
-  RunUpdateSequence(view, folder.Prefix());
+  folder.Write(kImageFile, newImage);
+  RunUpdateSequence(view, folder.Prefix(), order);
   ASSERT_EQ(view.LastStatus(), "Device Verified...");
   const std::size_t transfers = controller().TransferCount();
   ASSERT_GT(transfers, 0u);
 
+  std::size_t bricked = 0;
   for (std::size_t k = 0; k < transfers; ++k) {
     SCOPED_TRACE("unplugged after " + std::to_string(k) + " transfers");
-    controller().SetEeprom({});
+    controller().SetEeprom(oldImage);
     controller().PowerCycle();
+    ASSERT_EQ(controller().GetMode(), qm520emu::Mode::ControllerFirmware);
     controller().ClearLog();
     controller().UnplugAfter(k);
 
     RecordingUpdateView cut;
-    RunUpdateSequence(cut, folder.Prefix());
+    const UpdateOutcome outcome = RunUpdateSequence(cut, folder.Prefix(), order);
     EXPECT_EQ(cut.calls.back(), kClosingNotice);
+    // However far it got, the update tells that the controller went away.
+    EXPECT_FALSE(outcome.Verified());
+    ASSERT_NE(outcome.Cause(), nullptr);
+    EXPECT_EQ(outcome.Cause()->end, PassEnd::Gone);
     EXPECT_NE(cut.LastStatus(), "Device Verified...");
     EXPECT_FALSE(controller().Plugged());
+    std::vector<std::uint16_t> written;  // the addresses of the EEPROM writes that went through
+    for (const auto& record : controller().Controls())
+      if (record.request == 0xA2 && !(record.requestType & 0x80)) written.push_back(record.value);
 
     controller().Replug();
+    const auto mode = controller().GetMode();
     RecordingUpdateView second;
-    RunUpdateSequence(second, folder.Prefix());
+    if (order == EepromWriteOrder::HeaderLast) {
+      // Byte 0 is a boot marker only before the first write and after the last.
+      const bool old = written.empty();
+      const bool complete = written.size() == chunks + 1;
+      EXPECT_EQ(mode, old || complete ? qm520emu::Mode::ControllerFirmware : qm520emu::Mode::BareChip);
+      if (old || complete) {
+        EXPECT_EQ(controller().InfoBlock()[7], complete ? 2 : 1);
+      }
+    } else {
+      // The old code is whole until a body chunk of the new image is written, the new one once
+      // its last code chunk is.
+      const bool garbage = written.size() >= 2 && written.size() < codeChunks;
+      EXPECT_EQ(mode == qm520emu::Mode::Garbage, garbage) << written.size() << " chunks written";
+      if (mode == qm520emu::Mode::Garbage) {
+        ++bricked;
+        RunUpdateSequence(second, folder.Prefix(), order);
+        // Neither the hold nor the release reaches the chip.
+        EXPECT_EQ(second.errors, std::vector<std::string>(2, "Could not reset CPU!!!"));
+        EXPECT_NE(second.LastStatus(), "Device Verified...");
+        // The jumper: the chip boots bare, the helper reaches the EEPROM.
+        controller().SetEepromDisconnected(true);
+        controller().PowerCycle();
+        second = RecordingUpdateView();
+      }
+    }
+    EXPECT_TRUE(RunUpdateSequence(second, folder.Prefix(), order).Verified());
     EXPECT_TRUE(second.errors.empty()) << testing::PrintToString(second.errors);
     EXPECT_EQ(second.LastStatus(), "Device Verified...");
-    EXPECT_EQ(EepromStart(kSmallImage.size()), kSmallImage);
+    EXPECT_EQ(EepromStart(newImage.size()), newImage);
+    controller().SetEepromDisconnected(false);
+    controller().PowerCycle();
+    EXPECT_EQ(controller().GetMode(), qm520emu::Mode::ControllerFirmware);
+    EXPECT_EQ(controller().InfoBlock()[7], 2);
   }
+  if (order == EepromWriteOrder::Specified) {
+    EXPECT_EQ(bricked, codeChunks - 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, UnplugSweep,
+                         testing::Values(UnplugSweepCase{"HeaderLast", EepromWriteOrder::HeaderLast},
+                                         UnplugSweepCase{"Specified", EepromWriteOrder::Specified}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The dialog's Update: the sequence without an order writes from address 0 up, header first.
+TEST_F(TransferTest, TheSequenceWritesFromAddressZeroUpByDefault) {
+  const Bytes image = PatternImage(40);
+  folder.Write(kHelperFirmwareFile, kSmallHelperHex);
+  folder.Write(kImageFile, image);
+  RunUpdateSequence(view, folder.Prefix());
+  std::vector<std::string> writes;
+  for (const auto& record : controller().Controls())
+    if (record.request == 0xA2 && !(record.requestType & 0x80)) writes.push_back(Describe(record));
+  EXPECT_EQ(writes, (std::vector<std::string>{EepromWrite(0, Bytes(image.begin(), image.begin() + 16)),
+                                              EepromWrite(16, Bytes(image.begin() + 16, image.begin() + 32)),
+                                              EepromWrite(32, Bytes(image.begin() + 32, image.end()))}));
+  EXPECT_EQ(view.LastStatus(), "Device Verified...");
+}
+
+TEST_F(TransferTest, HeaderLastWritesByteZeroAsNoMarkerFirstAndTheHeaderChunkLast) {
+  const Bytes image = PatternImage(40);
+  folder.Write(kImageFile, image);
+  StartHelperFirmware();
+  WriteEeprom(view, folder.Prefix(), EepromWriteOrder::HeaderLast);
+  Bytes neutral(image.begin(), image.begin() + 16);
+  neutral[0] = 0xFF;
+  EXPECT_EQ(ControlsSeen(), (std::vector<std::string>{
+                                EepromWrite(0, neutral), EepromWrite(16, Bytes(image.begin() + 16, image.begin() + 32)),
+                                EepromWrite(32, Bytes(image.begin() + 32, image.end())),
+                                EepromWrite(0, Bytes(image.begin(), image.begin() + 16))}));
+  EXPECT_EQ(view.steps, 3);  // the progress counts the image's chunks once
+  EXPECT_EQ(view.LastStatus(), "Done writing...");
+  EXPECT_EQ(EepromStart(image.size()), image);
 }
 
 Bytes ReadShippedFile(const char* name) {

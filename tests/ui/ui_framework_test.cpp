@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "platform/ui/qt/afx_dialog_units.h"
+#include "platform/ui/qt/afx_menu_qt.h"
 #include "platform/ui/qt/afx_progress_bar.h"
 #include "tests/ui/support/modal_driver.h"
 #include "tests/ui/support/qt_test_environment.h"
@@ -21,7 +22,7 @@ namespace {
 
 QWidget* Control(CWnd& dialog, int id) {
   CWnd* item = dialog.GetDlgItem(id);
-  return item ? item->GetWidget() : nullptr;
+  return item ? item->GetSafeHwnd() : nullptr;
 }
 
 // Opens the test dialog, lets `inside` act on it, and returns DoModal's result.
@@ -83,7 +84,7 @@ class UiFrameworkTest : public QObject {
       title = window->windowTitle();
       windowSize = window->size();
       menuBar = window->findChild<QMenuBar*>()->geometry();
-      client = dialog.GetClientWidget()->geometry();
+      client = AfxClientWidget(dialog)->geometry();
       shownTexts << qobject_cast<QLabel*>(Control(dialog, IDC_AMPERSAND))->text()
                  << qobject_cast<QLabel*>(Control(dialog, IDC_NOPREFIX))->text();
       std::string text;
@@ -94,7 +95,7 @@ class UiFrameworkTest : public QObject {
               << qobject_cast<QPushButton*>(Control(dialog, IDC_RUN))->text();
       iconRect = Control(dialog, IDC_ICON)->geometry();
       buttonRect = Control(dialog, IDOK)->geometry();
-      focused = QString::fromStdString(CWnd::FromWidget(window->focusWidget())->GetWindowText());
+      focused = QString::fromStdString(CWnd::FromHandle(window->focusWidget())->GetWindowText());
       PressKey(window, Qt::Key_Escape);
     });
     QCOMPARE(RunTestDialog(driver, dialog), INT_PTR(IDCANCEL));
@@ -153,7 +154,7 @@ class UiFrameworkTest : public QObject {
       else dialog.PostMessage(WM_QUIT);
     });
     QCOMPARE(RunTestDialog(driver, dialog), INT_PTR(result));
-    QVERIFY(dialog.GetWidget() == nullptr);
+    QVERIFY(dialog.GetSafeHwnd() == nullptr);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
   }
 
@@ -180,7 +181,7 @@ class UiFrameworkTest : public QObject {
     driver.Then([&](QWidget* window) { ClickButton(window, "Run"); })
         .Then([&](QWidget* window) {
           QCOMPARE(window->windowTitle(), QStringLiteral("Nested"));
-          CWnd::FromWidget(window)->PostMessage(WM_QUIT);
+          CWnd::FromHandle(window)->PostMessage(WM_QUIT);
         });
     QCOMPARE(RunTestDialog(driver, outer), INT_PTR(-1));
     QCOMPARE(innerResult, INT_PTR(-1));
@@ -243,8 +244,8 @@ class UiFrameworkTest : public QObject {
     QCOMPARE(file->GetMenuItemCount(), 3);
     QCOMPARE(file->GetMenuItemID(0), UINT(ID_TEST_OPEN));
     QCOMPARE(file->GetMenuItemID(1), 0u);  // the separator
-    QCOMPARE(file->Items()[2].text, std::string("E&xit"));
-    QVERIFY(menu.GetSubMenu(1)->Items()[0].flags & MF_HELP);
+    QCOMPARE(file->m_hMenu->items[2].text, std::string("E&xit"));
+    QVERIFY(menu.GetSubMenu(1)->m_hMenu->items[0].flags & MF_HELP);
   }
 
   void menuBarDeliversCommandsFromTheKeyboard() {
@@ -281,7 +282,7 @@ class UiFrameworkTest : public QObject {
     driver.Then([&](QWidget* window) {
             dialogWindow = window;
             if (rightClick) {
-              QWidget* client = dialog.GetClientWidget();
+              QWidget* client = AfxClientWidget(dialog);
               QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), client->mapToGlobal(QPoint(5, 5)));
               QApplication::sendEvent(client, &event);
             } else {
@@ -422,7 +423,7 @@ class UiFrameworkTest : public QObject {
     });
     RunTestDialog(driver, dialog);
     QCOMPARE(shown, 25);
-    QVERIFY(dialog.m_bar.GetWidget() == nullptr);  // gone with the window
+    QVERIFY(dialog.m_bar.GetSafeHwnd() == nullptr);  // gone with the window
   }
 
   void qtBoxesShowTypeAndAnswer_data() {

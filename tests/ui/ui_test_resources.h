@@ -5,7 +5,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/ui/qt/afxwin.h"
+#include "platform/ui/afxwin.h"
+#include "platform/ui/qt/afx_qt.h"
 
 enum : UINT {
   IDD_TEST = 500,

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "emulator/emulator.h"
+#include "platform/ui/qt/afx_qt.h"
 #include "tests/ui/support/modal_driver.h"
 #include "tests/ui/support/qt_test_environment.h"
 #include "updater/Qm520FirmwareUpdate.h"
@@ -48,7 +49,7 @@ void Save(QWidget* window, const char* name) {
   }
 }
 
-QWidget* MainWindow() { return CDialog::GetActiveModalDialog()->GetWidget(); }
+QWidget* MainWindow() { return CDialog::GetActiveModalDialog()->GetSafeHwnd(); }
 
 // The main dialog after start-up, then each box or window reached from it.
 void RenderRun(qm520emu::Controller& controller) {

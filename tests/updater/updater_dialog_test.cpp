@@ -14,6 +14,7 @@
 #include "emulator/emulator.h"
 #include "platform/ui/qt/afx_dialog_units.h"
 #include "platform/ui/qt/afx_icon.h"
+#include "platform/ui/qt/afx_qt.h"
 #include "tests/ui/support/modal_driver.h"
 #include "tests/ui/support/qt_test_environment.h"
 #include "updater/Qm520FirmwareUpdate.h"
@@ -36,7 +37,7 @@ QString ItemText(int id) {
   return QString::fromStdString(text);
 }
 
-QWidget* Item(CDialog& dialog, int id) { return dialog.GetDlgItem(id)->GetWidget(); }
+QWidget* Item(CDialog& dialog, int id) { return dialog.GetDlgItem(id)->GetSafeHwnd(); }
 
 void SetVersion(std::uint8_t major, std::uint8_t minor) {
   TheController().SetInfoBlock({0x00, 0x20, 0x30, 0x40, 0x50, 0x60, major, minor});
@@ -215,7 +216,7 @@ class UpdaterDialogTest : public QObject {
       } else if (from == "window menu") {
         PressKey(window, Qt::Key_Space, Qt::AltModifier);
       } else {
-        QWidget* client = Front().GetClientWidget();
+        QWidget* client = AfxClientWidget(Front());
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(3, 3), client->mapToGlobal(QPoint(3, 3)));
         QApplication::sendEvent(client, &event);
       }
@@ -301,21 +302,21 @@ class UpdaterDialogTest : public QObject {
     ModalDriver driver;
     driver.Then([&](QWidget* window) {
       CDialog& dialog = Front();
-      units = AfxMeasureBaseUnits(dialog.GetClientWidget()->font());
-      client = dialog.GetClientWidget()->size();
+      units = AfxMeasureBaseUnits(AfxClientWidget(dialog)->font());
+      client = AfxClientWidget(dialog)->size();
       for (const Expected& e : table) {
         QWidget* item = Item(dialog, e.id);
         const QRect expected = AfxDialogUnitsToPixels(units, e.x, e.y, e.cx, e.cy);
         if (item->geometry() != expected) failures << QString("control %1 at wrong place").arg(e.id);
         if (e.text && dialog.GetDlgItem(e.id)->GetWindowText() != e.text) failures << QString("control %1 text").arg(e.id);
       }
-      for (QObject* child : dialog.GetClientWidget()->children()) {
-        if (auto* widget = qobject_cast<QWidget*>(child)) childOrder << QString::number(CWnd::FromWidget(widget)->GetDlgCtrlID());
+      for (QObject* child : AfxClientWidget(dialog)->children()) {
+        if (auto* widget = qobject_cast<QWidget*>(child)) childOrder << QString::number(CWnd::FromHandle(widget)->GetDlgCtrlID());
       }
       QWidget* vendor = Item(dialog, IDC_VENDOR_NAME);
       vendorRect = vendor->geometry();
       vendorText = qobject_cast<QLabel*>(vendor)->text();
-      vendorInSystemFont = vendor->font() != dialog.GetClientWidget()->font();
+      vendorInSystemFont = vendor->font() != AfxClientWidget(dialog)->font();
       for (int i = 0; i < 3; ++i) {
         tabOrder << qobject_cast<QPushButton*>(window->focusWidget())->text();
         PressKey(window, Qt::Key_Tab);
@@ -346,7 +347,7 @@ class UpdaterDialogTest : public QObject {
     driver.Then([&](QWidget* window) {
       CDialog& dialog = Front();
       dragIcon = dialog.SendMessage(WM_QUERYDRAGICON);
-      QWidget* client = dialog.GetClientWidget();
+      QWidget* client = AfxClientWidget(dialog);
       window->setWindowState(Qt::WindowMinimized);
       const QImage shot = client->grab().toImage().convertToFormat(QImage::Format_ARGB32);
       window->setWindowState(Qt::WindowNoState);

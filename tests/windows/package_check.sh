@@ -25,6 +25,6 @@ if [ "$actual" != "$expected" ]; then
   exit 1
 fi
 dlls=$("$objdump" -p "${folders[0]}/qmUSB.dll" | sed -n 's/^\s*DLL Name: //p' | tr '[:lower:]' '[:upper:]' | sort | tr '\n' ' ')
-[ "$dlls" = "KERNEL32.DLL MSVCRT.DLL USER32.DLL " ] || { echo "FAILED: the packaged qmUSB.dll needs $dlls"; exit 1; }
+[ "$dlls" = "KERNEL32.DLL MSVCRT.DLL SETUPAPI.DLL USER32.DLL WINUSB.DLL " ] || { echo "FAILED: the packaged qmUSB.dll needs $dlls"; exit 1; }
 echo "$actual" | tr '\n' ' '
 echo

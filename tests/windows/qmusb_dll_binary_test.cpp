@@ -67,7 +67,7 @@ TEST_F(DllBinaryTest, NeedsOnlyWindowsOwnDlls) {
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     dlls.insert(name);
   }
-  EXPECT_EQ(dlls, (std::set<std::string>{"KERNEL32.DLL", "MSVCRT.DLL", "USER32.DLL"}));
+  EXPECT_EQ(dlls, (std::set<std::string>{"KERNEL32.DLL", "MSVCRT.DLL", "SETUPAPI.DLL", "USER32.DLL", "WINUSB.DLL"}));
   for (const char* call : {"CreateFileA", "DeviceIoControl", "CloseHandle", "GetLastError"}) {
     EXPECT_NE(FindImportSlot(module_.Handle(), "kernel32.dll", call), nullptr) << call;
   }

@@ -15,7 +15,7 @@ constexpr BYTE kDeviceRecipient = 0;
 bool Request(DWORD code, void* record, DWORD recordSize, void* data, DWORD length,
              DWORD* bytesReturned) {
   const BOOL result =
-      DeviceIoControl(g_hDriver, code, record, recordSize, data, length, bytesReturned, nullptr);
+      DriverIoControl(g_hDriver, code, record, recordSize, data, length, bytesReturned);
   g_bLastResult = static_cast<BYTE>(result);
   return g_bLastResult != 0;
 }

@@ -62,7 +62,7 @@ class DriverLink {
   void Close() {
     if (open_) {
       open_ = false;
-      CloseHandle(g_hDriver);
+      CloseDriver(g_hDriver);
     }
     lock_.reset();
   }

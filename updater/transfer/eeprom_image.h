@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/ui/file/afx_file.h"
 #include "platform/win32/win32.h"
 #include "updater/transfer/driver_link.h"
+#include "updater/transfer/update_outcome.h"
 #include "updater/transfer/update_view.h"
 
 constexpr unsigned kEepromChunkSize = 16;
@@ -31,8 +33,8 @@ std::string ImageTooLongMessage(std::uint64_t length, const char* consequence);
 // How both EEPROM passes start: open the image (else show openFailure, or for a file that is not
 // a regular file its refusal, saying refusalConsequence), refuse an image too
 // long for the EEPROM (saying refusalConsequence), open the link, and set the progress bar to
-// the image's length in chunk steps from 0. Returns false, its message shown, when the pass
-// cannot start.
-bool StartImagePass(UpdateView& view, const std::string& path, const char* openFailure,
-                    const char* refusalConsequence, CFile& image, DriverLink& link,
-                    std::uint64_t& length);
+// the image's length in chunk steps from 0. Returns how pass ended, its message shown, when it
+// cannot start; nothing when it can.
+std::optional<PassOutcome> StartImagePass(UpdateView& view, UpdatePass pass, const std::string& path,
+                                          const char* openFailure, const char* refusalConsequence, CFile& image,
+                                          DriverLink& link, std::uint64_t& length);

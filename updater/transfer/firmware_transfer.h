@@ -1,8 +1,10 @@
 // The firmware update passes: load the helper firmware into the chip's RAM, write the image into
-// the EEPROM, read it back and compare. They reach the window only through an UpdateView.
+// the EEPROM, read it back and compare. They reach the window only through an UpdateView, and
+// tell their caller how they ended (the dialog ignores that).
 // File errors other than the end of a file are raised as CFileException and end the command.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,6 +25,17 @@ std::optional<std::string> ProgramFolderFile(const char* fileName);
 // failure. Returns whether the request succeeded.
 bool ResetCpu(UpdateView& view, BYTE hold);
 
+// The order in which the EEPROM writer sends the image's chunks.
+enum class EepromWriteOrder {
+  // From address 0 up: the first chunk, with the boot marker and the ids, goes first. Cut off
+  // after it, the chip boots a valid header over a half-written body.
+  Specified,
+  // First the first chunk with byte 0 made 0xFF (no boot marker), then every other chunk from
+  // address 16 up, and the first chunk with the real header last. Cut off anywhere, the chip
+  // boots either its old firmware, a bare FX2 (04b4:8613) or the new firmware.
+  HeaderLast,
+};
+
 // Each pass takes its file from the program's folder, or from `folder` (a path prefix that
 // ends in the path separator, or empty) for a front end or a test that keeps the files elsewhere.
 // A program whose own path does not fit the module path buffer reads nothing from anywhere: the
@@ -30,15 +43,30 @@ bool ResetCpu(UpdateView& view, BYTE hold);
 // device) is refused before anything is sent.
 // A faulty "Vend_Ax.hex" (a short line, a non-hex digit, a record longer than 81 bytes, a line
 // longer than any record, no end record) loads nothing and names the line; an image longer than 65535 bytes is refused.
-void DownloadVendAx(UpdateView& view);
-void DownloadVendAx(UpdateView& view, const std::string& folder);
-void WriteEeprom(UpdateView& view);
-void WriteEeprom(UpdateView& view, const std::string& folder);
-void VerifyEeprom(UpdateView& view);
-void VerifyEeprom(UpdateView& view, const std::string& folder);
+// Each pass goes on as before whatever a request does; its outcome names the first request that
+// failed (the load goes on past a record that fails), or the first byte that differs.
+PassOutcome DownloadVendAx(UpdateView& view);
+PassOutcome DownloadVendAx(UpdateView& view, const std::string& folder);
+PassOutcome WriteEeprom(UpdateView& view);
+PassOutcome WriteEeprom(UpdateView& view, const std::string& folder,
+                        EepromWriteOrder order = EepromWriteOrder::Specified);
+PassOutcome VerifyEeprom(UpdateView& view);
+PassOutcome VerifyEeprom(UpdateView& view, const std::string& folder);
 
 // The three passes in order, each whatever the previous one did, then the closing notice.
 // A CFileException from a pass ends the command at once (the caller shows it in a stop box);
 // the driver link and the files are released on that way out too.
-void RunUpdateSequence(UpdateView& view);
-void RunUpdateSequence(UpdateView& view, const std::string& folder);
+// Its outcome holds the three passes' outcomes (none when the program's path cannot be had).
+UpdateOutcome RunUpdateSequence(UpdateView& view);
+UpdateOutcome RunUpdateSequence(UpdateView& view, const std::string& folder,
+                                EepromWriteOrder order = EepromWriteOrder::Specified);
+
+// The three passes as a front end of its own runs them: the main dialog's members, each of
+// which runs its pass above over the dialog's view (the dialog has no use for the outcomes).
+struct UpdatePassCalls {
+  std::function<void()> downloadVendAx;
+  std::function<void()> writeEeprom;
+  std::function<void()> verifyEeprom;
+};
+// The same sequence over those calls, from the program's folder (refused as above).
+void RunUpdateSequence(UpdateView& view, const UpdatePassCalls& passes);

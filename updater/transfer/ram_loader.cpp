@@ -5,23 +5,14 @@
 #include "updater/transfer/driver_link.h"
 #include "updater/transfer/firmware_transfer.h"
 #include "updater/transfer/intel_hex_record.h"
+#include "updater/transfer/pass_ends.h"
 #include "updater/transfer/program_folder.h"
 
 namespace {
+
 constexpr char kNotLoaded[] = "The helper firmware was not loaded.";
-}  // namespace
 
-bool ResetCpu(UpdateView& view, BYTE hold) {
-  const bool sent = SendCpuControl(hold);
-  if (!g_bLastResult) view.ShowErrorMessage("Could not reset CPU!!!");
-  return sent;
-}
-
-void DownloadVendAx(UpdateView& view) {
-  if (const auto folder = ProgramFolderOrRefuse(view)) DownloadVendAx(view, *folder);
-}
-
-void DownloadVendAx(UpdateView& view, const std::string& folder) {
+PassOutcome LoadHelper(UpdateView& view, const std::string& folder) {
   const std::string path = folder + kHelperFirmwareFile;
   view.SetStatusText("Loading Vend_Ax.hex...");
 
@@ -31,14 +22,19 @@ void DownloadVendAx(UpdateView& view, const std::string& folder) {
     view.ShowErrorMessage(openError.m_cause == CFileException::notRegularFile
                               ? NotRegularFileMessage(kHelperFirmwareFile, path, kNotLoaded)
                               : "Could not find Vend_Ax file!!!");
-    return;
+    return PassEnds(UpdatePass::LoadHelper, PassEnd::FileProblem);
   }
   DriverLink link;
   if (!link.Open()) {
     view.ShowErrorMessage(link.OpenFailureText());
-    return;
+    return LinkNotOpened(UpdatePass::LoadHelper, link);
   }
-  ResetCpu(view, 1);
+  // The load goes on past a failed request, as before; the first one is what the pass tells.
+  std::optional<PassOutcome> failed;
+  const auto noteFailure = [&failed](std::optional<std::uint32_t> at) {
+    if (!failed) failed = RequestFailed(UpdatePass::LoadHelper, at);
+  };
+  if (!ResetCpu(view, 1)) noteFailure(std::nullopt);
 
   const HexLineSource nextLine = [&file](std::string& line) {
     return file.ReadString(line, kHexLineReadLimit);
@@ -52,22 +48,43 @@ void DownloadVendAx(UpdateView& view, const std::string& folder) {
     view.SetProgressRange(0, static_cast<short>(count.lines));
     view.SetProgressStep(1);
     view.SetProgressPos(1);
-    load = ScanHexRecords(nextLine, [&view](const HexRecord& record) {
+    load = ScanHexRecords(nextLine, [&view, &noteFailure](const HexRecord& record) {
       view.StepProgress();
       // A record that fails to load neither stops the pass nor shows anything.
-      SendRamDownload(record.address, record.data.data(), record.length);
+      if (!SendRamDownload(record.address, record.data.data(), record.length)) noteFailure(record.address);
     });
   }
 
   // The CPU is released on every way out of the load, so a faulty file never leaves the chip
   // held; with nothing loaded it runs what its RAM held before.
-  ResetCpu(view, 0);
+  if (!ResetCpu(view, 0)) noteFailure(std::nullopt);
   link.Close();
   if (load.error) {
     file.Close();
     view.ShowErrorMessage(DescribeHexLineError(kHelperFirmwareFile, *load.error) + "\n" + kNotLoaded);
-    return;
+    return PassEnds(UpdatePass::LoadHelper, PassEnd::FileProblem);
   }
   view.SetStatusText("Vend_Ax loaded...");
   file.Close();
+  return failed.value_or(PassEnds(UpdatePass::LoadHelper, PassEnd::Done));
+}
+
+}  // namespace
+
+bool ResetCpu(UpdateView& view, BYTE hold) {
+  const bool sent = SendCpuControl(hold);
+  // The box must not take the request's error from whoever reads it next.
+  const DWORD error = GetLastError();
+  if (!g_bLastResult) view.ShowErrorMessage("Could not reset CPU!!!");
+  SetLastError(error);
+  return sent;
+}
+
+PassOutcome DownloadVendAx(UpdateView& view) {
+  if (const auto folder = ProgramFolderOrRefuse(view)) return DownloadVendAx(view, *folder);
+  return PassEnds(UpdatePass::LoadHelper, PassEnd::FileProblem);
+}
+
+PassOutcome DownloadVendAx(UpdateView& view, const std::string& folder) {
+  return RunPass(view, UpdatePass::LoadHelper, [&] { return LoadHelper(view, folder); });
 }

@@ -6,16 +6,33 @@
 
 // A program path that cannot be had whole ends the command with its one message: no pass runs,
 // so no file is read from another folder and nothing reaches the controller.
-void RunUpdateSequence(UpdateView& view) {
-  if (const auto folder = ProgramFolderOrRefuse(view)) RunUpdateSequence(view, *folder);
+UpdateOutcome RunUpdateSequence(UpdateView& view) {
+  if (const auto folder = ProgramFolderOrRefuse(view)) return RunUpdateSequence(view, *folder);
+  return {};
 }
 
-void RunUpdateSequence(UpdateView& view, const std::string& folder) {
+namespace {
+
+void RunPasses(UpdateView& view, const UpdatePassCalls& passes) {
   {
     SequenceHold hold;  // let go before the closing notice: the passes are over
-    DownloadVendAx(view, folder);
-    WriteEeprom(view, folder);
-    VerifyEeprom(view, folder);
+    passes.downloadVendAx();
+    passes.writeEeprom();
+    passes.verifyEeprom();
   }
   view.ShowInformation("Turn off device and\nunplug usb cable.\n\n", "INFORMATION");
+}
+
+}  // namespace
+
+UpdateOutcome RunUpdateSequence(UpdateView& view, const std::string& folder, EepromWriteOrder order) {
+  UpdateOutcome outcome;
+  RunPasses(view, {[&] { outcome.passes.push_back(DownloadVendAx(view, folder)); },
+                   [&] { outcome.passes.push_back(WriteEeprom(view, folder, order)); },
+                   [&] { outcome.passes.push_back(VerifyEeprom(view, folder)); }});
+  return outcome;
+}
+
+void RunUpdateSequence(UpdateView& view, const UpdatePassCalls& passes) {
+  if (ProgramFolderOrRefuse(view)) RunPasses(view, passes);
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "updater/transfer/update_outcome.h"
+
 class UpdateView {
  public:
   virtual ~UpdateView() = default;
@@ -24,4 +26,9 @@ class UpdateView {
   virtual void ShowPlainMessage(const std::string& text) = 0;
   // A message box owned by the window with the information icon and the given caption, OK.
   virtual void ShowInformation(const std::string& text, const std::string& caption) = 0;
+
+  // A pass begins (before its first status text), and how it ended (after its last text or box;
+  // not for a file error raised as an exception). The dialog shows neither.
+  virtual void PassBegins(UpdatePass) {}
+  virtual void PassEnded(const PassOutcome&) {}
 };

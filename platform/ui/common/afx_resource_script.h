@@ -1,7 +1,7 @@
 // Writes the registered resource tables as a Windows resource script, so that a Windows build
-// of a program gets its menus, string table and icons as real resources from the same data
-// the other backends read: menus as MENU, strings as STRINGTABLE, dialogs as DIALOGEX, icons
-// (XPM data) as .ico files that the script names.
+// of a program gets its dialogs, menus, string table and icons as real resources from the same
+// data the other backends read: dialogs as DIALOGEX (which the Win32 backend's DoModal runs),
+// menus as MENU, strings as STRINGTABLE, icons (XPM data) as .ico files that the script names.
 #pragma once
 
 #include <cstdint>

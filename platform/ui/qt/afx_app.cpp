@@ -1,35 +1,18 @@
-#include "platform/ui/qt/afx_app.h"
-
+// The application over Qt: the event loop, icons from the tables, no help viewer, and the
+// program entry that brings Qt up.
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
+#include "platform/ui/common/afx_app.h"
 #include "platform/ui/common/afx_help_file.h"
 #include "platform/ui/common/afx_resources.h"
 #include "platform/ui/common/afx_versioninfo.h"
-#include "platform/ui/qt/afx_dialog.h"
 #include "platform/ui/qt/afx_display_guard.h"
 #include "platform/ui/qt/afx_icon.h"
 #include "platform/ui/qt/afx_modal_loop.h"
-
-namespace {
-CWinApp* g_app = nullptr;
-}  // namespace
-
-BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
-END_MESSAGE_MAP()
-
-CWinApp::CWinApp(LPCTSTR appName) {
-  g_app = this;
-  if (appName) AfxGetAppModuleState()->appTitle = appName;
-}
-
-CWinApp::~CWinApp() {
-  if (g_app == this) g_app = nullptr;
-}
-
-BOOL CWinApp::InitInstance() { return TRUE; }
+#include "platform/ui/qt/afx_qt.h"
 
 int CWinApp::Run() {
   AfxSetMainLoopRunning(true);
@@ -39,8 +22,6 @@ int CWinApp::Run() {
   return exitCode ? exitCode : code;
 }
 
-int CWinApp::ExitInstance() { return 0; }
-
 HICON CWinApp::LoadIcon(UINT resourceId) const { return AfxLoadIconResource(resourceId); }
 
 void CWinApp::WinHelp(DWORD, UINT) {
@@ -48,17 +29,6 @@ void CWinApp::WinHelp(DWORD, UINT) {
   // There is no help viewer to start.
   AfxMessageBox("Failed to launch help.");
 }
-
-void CWinApp::OnHelp() {
-  const CDialog* dialog = CDialog::GetActiveModalDialog();
-  WinHelp(HID_BASE_RESOURCE + (dialog ? dialog->GetTemplateId() : 0), HELP_CONTEXT);
-}
-
-CWinApp* AfxGetApp() { return g_app; }
-
-CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
-
-void AfxEnableControlContainer() {}
 
 static void PrintVersionInfo() {
   for (const std::string& entry : AfxReadVersionInfo()) {
@@ -80,9 +50,5 @@ int AfxWinMain(int argc, char* argv[]) {
   // end the program when it closes.
   QApplication::setQuitOnLastWindowClosed(false);
   AfxInstallQtMessageBoxPresenter();
-  CWinApp* app = AfxGetApp();
-  if (!app) return 1;
-  const int code = app->InitInstance() ? app->Run() : app->ExitInstance();
-  app->m_pMainWnd = nullptr;
-  return code;
+  return AfxRunApplication();
 }

@@ -1,12 +1,13 @@
-#include "platform/ui/qt/afx_controls.h"
+// The static over a QLabel, and the progress bar widget that answers the progress control's
+// messages.
+#include "platform/ui/common/afx_controls.h"
 
-#include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
 #include <algorithm>
 
-#include "platform/ui/qt/afx_icon.h"
 #include "platform/ui/qt/afx_progress_bar.h"
+#include "platform/ui/qt/afx_qt.h"
 #include "platform/ui/qt/afx_widget_text.h"
 
 // Qt's general font stands for the Windows system font; that one is a bold face.
@@ -17,7 +18,7 @@ static QFont SystemFont() {
 }
 
 BOOL CStatic::Create(LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-  QWidget* client = parent ? parent->GetClientWidget() : nullptr;
+  QWidget* client = parent ? AfxClientWidget(*parent) : nullptr;
   if (!client) return FALSE;
   auto* label = new QLabel(client);
   AfxSetWidgetId(label, static_cast<int>(id), style);
@@ -31,50 +32,6 @@ BOOL CStatic::Create(LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, 
   label->setVisible((style & WS_VISIBLE) != 0);
   Attach(label);
   return TRUE;
-}
-
-HICON CStatic::SetIcon(HICON icon) {
-  HICON previous = m_icon;
-  m_icon = icon;
-  if (auto* label = qobject_cast<QLabel*>(m_widget); label && icon) label->setPixmap(icon->Pixmap());
-  return previous;
-}
-
-static AfxProgressBar* Bar(QWidget* widget) { return dynamic_cast<AfxProgressBar*>(widget); }
-
-void CProgressCtrl::SetRange(short lower, short upper) {
-  // The control takes both bounds as unsigned 16-bit words.
-  SetRange32(static_cast<WORD>(lower), static_cast<WORD>(upper));
-}
-
-void CProgressCtrl::SetRange32(int lower, int upper) {
-  if (auto* bar = Bar(m_widget)) bar->SetBounds(lower, upper);
-}
-
-void CProgressCtrl::GetRange(int& lower, int& upper) const {
-  auto* bar = Bar(m_widget);
-  lower = bar ? bar->Lower() : 0;
-  upper = bar ? bar->Upper() : 0;
-}
-
-int CProgressCtrl::SetPos(int position) {
-  auto* bar = Bar(m_widget);
-  return bar ? bar->SetPosition(position) : 0;
-}
-
-int CProgressCtrl::GetPos() const {
-  auto* bar = Bar(m_widget);
-  return bar ? bar->Position() : 0;
-}
-
-int CProgressCtrl::SetStep(int step) {
-  auto* bar = Bar(m_widget);
-  return bar ? bar->SetStepSize(step) : 0;
-}
-
-int CProgressCtrl::StepIt() {
-  auto* bar = Bar(m_widget);
-  return bar ? bar->Step() : 0;
 }
 
 AfxProgressBar::AfxProgressBar(QWidget* parent, bool smooth) : QProgressBar(parent) {
@@ -124,4 +81,33 @@ void AfxProgressBar::Show() {
   setValue(position_);
   // Drawn at once: a running command dispatches no messages until it ends.
   if (isVisible()) repaint();
+}
+
+bool AfxProgressBarMessage(QWidget* widget, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  auto* bar = dynamic_cast<AfxProgressBar*>(widget);
+  if (!bar) return false;
+  switch (message) {
+    case PBM_SETRANGE:
+      *result = MAKELPARAM(static_cast<WORD>(bar->Lower()), static_cast<WORD>(bar->Upper()));
+      bar->SetBounds(LOWORD(static_cast<std::uintptr_t>(lParam)), HIWORD(static_cast<std::uintptr_t>(lParam)));
+      return true;
+    case PBM_SETPOS:
+      *result = bar->SetPosition(static_cast<int>(wParam));
+      return true;
+    case PBM_SETSTEP:
+      *result = bar->SetStepSize(static_cast<int>(wParam));
+      return true;
+    case PBM_STEPIT:
+      *result = bar->Step();
+      return true;
+    case PBM_GETRANGE:
+      if (auto* range = reinterpret_cast<PBRANGE*>(lParam)) *range = PBRANGE{bar->Lower(), bar->Upper()};
+      *result = wParam ? bar->Lower() : bar->Upper();
+      return true;
+    case PBM_GETPOS:
+      *result = bar->Position();
+      return true;
+    default:
+      return false;
+  }
 }

@@ -9,11 +9,12 @@
 #include <QPushButton>
 #include <QShortcut>
 
-#include "platform/ui/qt/afx_dialog.h"
+#include "platform/ui/common/afx_dialog.h"
+#include "platform/ui/common/afx_menu.h"
 #include "platform/ui/qt/afx_icon.h"
-#include "platform/ui/qt/afx_menu.h"
 #include "platform/ui/qt/afx_menu_qt.h"
 #include "platform/ui/qt/afx_progress_bar.h"
+#include "platform/ui/qt/afx_qt.h"
 #include "platform/ui/qt/afx_widget_text.h"
 
 namespace {
@@ -68,10 +69,10 @@ void AfxDialogWindow::Build(const AfxDialogTemplate& dialogTemplate, const CMenu
       AfxDialogUnitsToPixels(baseUnits_, 0, 0, dialogTemplate.cx, dialogTemplate.cy);
 
   int menuHeight = 0;
-  if (menu) {
+  if (menu && menu->m_hMenu) {
     menuBar_ = new QMenuBar(this);
     // As on Windows, a menu command arrives once the menu has closed.
-    AfxFillQtMenuBar(menuBar_, *menu, [this](UINT id) {
+    AfxFillQtMenuBar(menuBar_, *menu->m_hMenu, [this](UINT id) {
       QMetaObject::invokeMethod(this, [this, id] { Send(WM_COMMAND, id); }, Qt::QueuedConnection);
     });
     menuHeight = menuBar_->heightForWidth(clientRect.width());
@@ -142,10 +143,10 @@ void AfxDialogWindow::Send(unsigned message, std::uintptr_t wParam) {
 
 void AfxDialogWindow::ShowSystemMenu(const QPoint& globalPosition) {
   CMenu* systemMenu = dialog_.GetSystemMenu(FALSE);
-  if (!systemMenu) return;
+  if (!systemMenu || !systemMenu->m_hMenu) return;
   QMenu popup(this);
   UINT chosen = 0;
-  AfxFillQtMenu(&popup, *systemMenu, [&chosen](UINT id) { chosen = id; });
+  AfxFillQtMenu(&popup, *systemMenu->m_hMenu, [&chosen](UINT id) { chosen = id; });
   popup.exec(globalPosition);
   // The command runs once the menu has closed.
   if (chosen) Send(WM_SYSCOMMAND, chosen);
@@ -164,7 +165,7 @@ void AfxDialogWindow::keyPressEvent(QKeyEvent* event) {
         // A push button with the focus is the default one; otherwise the template's default.
         QWidget* focus = focusWidget();
         const bool focusOnButton = qobject_cast<QPushButton*>(focus) && focus->parentWidget() == client_;
-        return Send(WM_COMMAND, static_cast<WORD>(focusOnButton ? AfxWidgetId(focus) : dialog_.GetDefaultId()));
+        return Send(WM_COMMAND, static_cast<WORD>(focusOnButton ? AfxWidgetId(focus) : DefaultId()));
       }
       break;
     case Qt::Key_F1:
@@ -183,3 +184,16 @@ void AfxDialogWindow::closeEvent(QCloseEvent* event) {
 }
 
 void AfxDialogWindow::contextMenuEvent(QContextMenuEvent* event) { ShowSystemMenu(event->globalPos()); }
+
+int AfxDialogWindow::DefaultId() const {
+  for (QObject* child : client_->children()) {
+    auto* button = qobject_cast<QPushButton*>(child);
+    if (button && (AfxWidgetStyle(button) & kButtonTypeMask) == BS_DEFPUSHBUTTON) return AfxWidgetId(button);
+  }
+  return IDOK;
+}
+
+QWidget* AfxClientWidget(QWidget* window) {
+  if (auto* dialog = dynamic_cast<AfxDialogWindow*>(window)) return dialog->Client();
+  return window;
+}

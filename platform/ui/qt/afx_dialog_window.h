@@ -24,6 +24,8 @@ class AfxDialogWindow : public QWidget {
   const AfxBaseUnits& BaseUnits() const { return baseUnits_; }
   // Opens the window menu at a global position and runs the chosen item as a system command.
   void ShowSystemMenu(const QPoint& globalPosition);
+  // The id of the default push button, IDOK when the template has none.
+  int DefaultId() const;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

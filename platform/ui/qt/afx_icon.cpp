@@ -1,4 +1,4 @@
-#include "platform/ui/qt/afx_defs.h"
+#include "platform/ui/common/afx_handles.h"
 #include "platform/ui/qt/afx_icon.h"
 
 #include <map>

@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <QPixmap>
 
-#include "platform/ui/qt/afx_defs.h"
+#include "platform/ui/common/afx_handles.h"
 
 class AfxIcon {
  public:

@@ -1,23 +1,26 @@
-#include "platform/ui/qt/afx_menu.h"
-
+// Menus as data: the program's menu tables loaded into items, shown through Qt menus.
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QVariant>
 
+#include "platform/ui/common/afx_backend.h"
+#include "platform/ui/common/afx_menu.h"
 #include "platform/ui/common/afx_resources.h"
 #include "platform/ui/qt/afx_menu_qt.h"
 
 namespace {
 
-void AppendTemplateItems(CMenu& menu, const std::vector<AfxMenuItem>& items) {
+void AppendTemplateItems(AfxMenuData& menu, const std::vector<AfxMenuItem>& items) {
   for (const AfxMenuItem& item : items) {
+    AfxMenuData::Item& added = menu.items.emplace_back();
+    added.flags = item.flags;
+    if (!(item.flags & MF_SEPARATOR) && item.text) added.text = item.text;
     if (item.flags & MF_POPUP) {
-      auto popup = std::make_unique<CMenu>();
-      AppendTemplateItems(*popup, item.items);
-      menu.AppendMenu(item.flags, std::move(popup), item.text);
-    } else {
-      menu.AppendMenu(item.flags, item.id, item.text);
+      added.popup = std::make_unique<AfxMenuData>();
+      AppendTemplateItems(*added.popup, item.items);
+    } else if (!(item.flags & MF_SEPARATOR)) {
+      added.id = item.id;
     }
   }
 }
@@ -26,53 +29,56 @@ constexpr char kCommandProperty[] = "afxCommand";
 
 }  // namespace
 
+void AfxBackendDestroyMenu(HMENU menu) { delete menu; }
+
 BOOL CMenu::LoadMenu(UINT resourceId) {
   const AfxMenuTemplate* found = AfxFindMenuTemplate(resourceId);
   if (!found) return FALSE;
-  m_items.clear();
-  AppendTemplateItems(*this, found->items);
+  auto menu = std::make_unique<AfxMenuData>();
+  AppendTemplateItems(*menu, found->items);
+  Own(menu.release());
   return TRUE;
 }
 
-BOOL CMenu::AppendMenu(UINT flags, UINT id, LPCTSTR text) {
-  Item item;
+BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, LPCTSTR text) {
+  if (!m_hMenu) return FALSE;
+  AfxMenuData::Item item;
   item.flags = flags;
-  item.id = (flags & (MF_SEPARATOR | MF_POPUP)) ? 0 : id;
+  if (flags & MF_POPUP) {
+    if (!id) return FALSE;
+    item.popup.reset(reinterpret_cast<AfxMenuData*>(id));
+  } else if (!(flags & MF_SEPARATOR)) {
+    item.id = static_cast<UINT>(id);
+  }
   item.text = (flags & MF_SEPARATOR) || !text ? "" : text;
-  m_items.push_back(std::move(item));
+  m_hMenu->items.push_back(std::move(item));
   return TRUE;
 }
 
-BOOL CMenu::AppendMenu(UINT flags, std::unique_ptr<CMenu> popup, LPCTSTR text) {
-  if (!popup) return FALSE;
-  Item item;
-  item.flags = flags | MF_POPUP;
-  item.text = text ? text : "";
-  item.popup = std::move(popup);
-  m_items.push_back(std::move(item));
-  return TRUE;
-}
+int CMenu::GetMenuItemCount() const { return m_hMenu ? static_cast<int>(m_hMenu->items.size()) : -1; }
 
 UINT CMenu::GetMenuItemID(int position) const {
   if (position < 0 || position >= GetMenuItemCount()) return 0xFFFFFFFFu;
-  const Item& item = m_items[static_cast<std::size_t>(position)];
+  const AfxMenuData::Item& item = m_hMenu->items[static_cast<std::size_t>(position)];
   return (item.flags & MF_POPUP) ? 0xFFFFFFFFu : item.id;
 }
 
 CMenu* CMenu::GetSubMenu(int position) const {
   if (position < 0 || position >= GetMenuItemCount()) return nullptr;
-  return m_items[static_cast<std::size_t>(position)].popup.get();
+  return FromHandle(m_hMenu->items[static_cast<std::size_t>(position)].popup.get());
 }
 
-std::unique_ptr<CMenu> CMenu::MakeDefaultSystemMenu() {
+std::unique_ptr<AfxMenuData> AfxMakeDefaultSystemMenu() {
   // Moving the window belongs to the window manager; closing is the one item left to us.
-  auto menu = std::make_unique<CMenu>();
-  menu->AppendMenu(MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
+  auto menu = std::make_unique<AfxMenuData>();
+  AfxMenuData::Item& close = menu->items.emplace_back();
+  close.id = SC_CLOSE;
+  close.text = "&Close\tAlt+F4";
   return menu;
 }
 
-void AfxFillQtMenu(QMenu* target, const CMenu& menu, const std::function<void(UINT)>& onCommand) {
-  for (const CMenu::Item& item : menu.Items()) {
+void AfxFillQtMenu(QMenu* target, const AfxMenuData& menu, const std::function<void(UINT)>& onCommand) {
+  for (const AfxMenuData::Item& item : menu.items) {
     if (item.flags & MF_SEPARATOR) {
       target->addSeparator();
     } else if (item.popup) {
@@ -87,9 +93,8 @@ void AfxFillQtMenu(QMenu* target, const CMenu& menu, const std::function<void(UI
   }
 }
 
-void AfxFillQtMenuBar(QMenuBar* target, const CMenu& menu,
-                      const std::function<void(UINT)>& onCommand) {
-  for (const CMenu::Item& item : menu.Items()) {
+void AfxFillQtMenuBar(QMenuBar* target, const AfxMenuData& menu, const std::function<void(UINT)>& onCommand) {
+  for (const AfxMenuData::Item& item : menu.items) {
     if (item.popup) {
       AfxFillQtMenu(target->addMenu(QString::fromStdString(item.text)), *item.popup, onCommand);
     } else if (!(item.flags & MF_SEPARATOR)) {

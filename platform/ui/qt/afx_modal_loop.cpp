@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/ui/qt/afx_wnd.h"
+#include "platform/ui/qt/afx_qt.h"
 
 namespace {
 std::vector<QEventLoop*> g_loops;

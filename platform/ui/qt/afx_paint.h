@@ -1,14 +1,11 @@
-// Device contexts for painting: CPaintDC opens one on a window's client area inside its paint
-// handler.
+// Internal: what an HDC stands for, a painter open on a widget.
 #pragma once
 
 #include <memory>
 
-#include "platform/ui/qt/afx_defs.h"
+#include "platform/ui/common/afx_handles.h"
 
 class QPainter;
-class QWidget;
-class CWnd;
 
 class AfxDeviceContext {
  public:
@@ -23,18 +20,4 @@ class AfxDeviceContext {
  private:
   QWidget* widget_;
   std::unique_ptr<QPainter> painter_;
-};
-
-class CDC {
- public:
-  HDC GetSafeHdc() const { return m_dc.get(); }
-  BOOL DrawIcon(int x, int y, HICON icon);
-
- protected:
-  std::unique_ptr<AfxDeviceContext> m_dc;
-};
-
-class CPaintDC : public CDC {
- public:
-  explicit CPaintDC(CWnd* wnd);
 };

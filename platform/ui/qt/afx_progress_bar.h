@@ -3,6 +3,8 @@
 
 #include <QProgressBar>
 
+#include "platform/ui/common/afx_handles.h"
+
 class AfxProgressBar : public QProgressBar {
  public:
   AfxProgressBar(QWidget* parent, bool smooth);
@@ -23,3 +25,6 @@ class AfxProgressBar : public QProgressBar {
   int position_ = 0;
   int step_ = 10;
 };
+
+// Answers a progress control's message (PBM_*) when widget is a progress bar; false otherwise.
+bool AfxProgressBarMessage(QWidget* widget, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);

@@ -5,7 +5,7 @@
 #include <QVariant>
 #include <QWidget>
 
-#include "platform/ui/qt/afx_defs.h"
+#include "platform/ui/common/afx_handles.h"
 
 namespace {
 constexpr char kTextProperty[] = "afxText";

@@ -5,8 +5,7 @@
 #include <QPushButton>
 
 #include "platform/ui/core/afx_core.h"
-#include "platform/ui/qt/afx_app.h"
-#include "platform/ui/qt/afx_wnd.h"
+#include "platform/ui/qt/afx_qt.h"
 
 namespace {
 
@@ -40,7 +39,7 @@ std::vector<ButtonChoice> ButtonsOf(unsigned type) {
 QWidget* OwnerOf(const MessageBoxRequest& request) {
   if (request.owner) {
     const auto* owner = static_cast<const CWnd*>(request.owner);
-    if (QWidget* widget = owner->GetWidget()) return widget->window();
+    if (QWidget* widget = owner->m_hWnd) return widget->window();
   }
   // The global box belongs to whatever window is in front, as the framework's does.
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;

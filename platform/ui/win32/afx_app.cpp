@@ -1,25 +1,9 @@
-#include "platform/ui/win32/afx_app.h"
-
+// The application over Win32: the message loop, icons and the help viewer from the program's
+// resources, the box presenter and the program entry.
+#include "platform/ui/common/afx_app.h"
 #include "platform/ui/common/afx_help_file.h"
-#include "platform/ui/win32/afx_dialog.h"
-
-namespace {
-CWinApp* g_app = nullptr;
-}  // namespace
-
-BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
-END_MESSAGE_MAP()
-
-CWinApp::CWinApp(LPCTSTR appName) : m_hInstance(::GetModuleHandleA(nullptr)) {
-  g_app = this;
-  if (appName) AfxGetAppModuleState()->appTitle = appName;
-}
-
-CWinApp::~CWinApp() {
-  if (g_app == this) g_app = nullptr;
-}
-
-BOOL CWinApp::InitInstance() { return TRUE; }
+#include "platform/ui/common/afx_wnd.h"
+#include "platform/ui/win32/afx_win32.h"
 
 int CWinApp::Run() {
   MSG message;
@@ -30,8 +14,6 @@ int CWinApp::Run() {
   const int exitCode = ExitInstance();
   return exitCode ? exitCode : static_cast<int>(message.wParam);
 }
-
-int CWinApp::ExitInstance() { return 0; }
 
 HICON CWinApp::LoadIcon(UINT resourceId) const {
   return ::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(resourceId));
@@ -47,18 +29,7 @@ void CWinApp::WinHelp(DWORD data, UINT command) {
   }
 }
 
-void CWinApp::OnHelp() {
-  const CDialog* dialog = CDialog::GetActiveModalDialog();
-  WinHelp(HID_BASE_RESOURCE + (dialog ? dialog->GetTemplateId() : 0), HELP_CONTEXT);
-}
-
-CWinApp* AfxGetApp() { return g_app; }
-
-CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
-
-void AfxEnableControlContainer() {}
-
-HINSTANCE AfxGetInstanceHandle() { return g_app ? g_app->m_hInstance : ::GetModuleHandleA(nullptr); }
+HINSTANCE AfxGetInstanceHandle() { return ::GetModuleHandleA(nullptr); }
 
 HINSTANCE AfxGetResourceHandle() { return AfxGetInstanceHandle(); }
 
@@ -76,9 +47,5 @@ int AfxWinMain() {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
   ::InitCommonControlsEx(&controls);
   AfxInstallWin32MessageBoxPresenter();
-  CWinApp* app = AfxGetApp();
-  if (!app) return 1;
-  const int code = app->InitInstance() ? app->Run() : app->ExitInstance();
-  app->m_pMainWnd = nullptr;
-  return code;
+  return AfxRunApplication();
 }

@@ -1,39 +1,15 @@
-#include "platform/ui/win32/afx_menu.h"
+// Menus as menu handles: the program's menu resources and the system's menu calls.
+#include "platform/ui/common/afx_backend.h"
+#include "platform/ui/common/afx_menu.h"
+#include "platform/ui/win32/afx_win32.h"
 
-#include <map>
-#include <memory>
-
-#include "platform/ui/win32/afx_app.h"
-
-namespace {
-std::map<HMENU, std::unique_ptr<CMenu>>& TemporaryMenus() {
-  static std::map<HMENU, std::unique_ptr<CMenu>> menus;
-  return menus;
-}
-}  // namespace
-
-CMenu::~CMenu() {
-  if (m_owned && m_hMenu) ::DestroyMenu(m_hMenu);
-}
+void AfxBackendDestroyMenu(HMENU menu) { ::DestroyMenu(menu); }
 
 BOOL CMenu::LoadMenu(UINT resourceId) {
   HMENU menu = ::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(resourceId));
   if (!menu) return FALSE;
-  return Attach(menu);
-}
-
-BOOL CMenu::Attach(HMENU menu) {
-  if (m_owned && m_hMenu) ::DestroyMenu(m_hMenu);
-  m_hMenu = menu;
-  m_owned = menu != nullptr;
-  return menu != nullptr;
-}
-
-HMENU CMenu::Detach() {
-  HMENU menu = m_hMenu;
-  m_hMenu = nullptr;
-  m_owned = false;
-  return menu;
+  Own(menu);
+  return TRUE;
 }
 
 BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, LPCTSTR text) {
@@ -48,13 +24,4 @@ UINT CMenu::GetMenuItemID(int position) const {
 
 CMenu* CMenu::GetSubMenu(int position) const {
   return m_hMenu ? FromHandle(::GetSubMenu(m_hMenu, position)) : nullptr;
-}
-
-CMenu* CMenu::FromHandle(HMENU menu) {
-  if (!menu) return nullptr;
-  auto& temporaries = TemporaryMenus();
-  if (auto it = temporaries.find(menu); it != temporaries.end()) return it->second.get();
-  auto wrapper = std::make_unique<CMenu>();
-  wrapper->m_hMenu = menu;
-  return temporaries.emplace(menu, std::move(wrapper)).first->second.get();
 }

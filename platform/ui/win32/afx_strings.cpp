@@ -1,6 +1,6 @@
 // The program's strings come from its string table resource.
 #include "platform/ui/common/afx_resources.h"
-#include "platform/ui/win32/afx_app.h"
+#include "platform/ui/win32/afx_win32.h"
 
 std::string AfxLoadString(UINT id) {
   // A string table entry holds at most 4097 characters; one more for the terminator.

@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "platform/ui/qt/afx_wnd.h"
+#include "platform/ui/qt/afx_qt.h"
 
 ModalDriver& ModalDriver::Then(Step step) {
   steps_.push_back(std::move(step));

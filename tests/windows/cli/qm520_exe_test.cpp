@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -112,22 +113,51 @@ TEST(Qm520Exe, QueryWithNoControllerGivesTheLibrarysMessageAsALine) {
                          kNoController);
 }
 
+// The lines of a pass that ran to its end, as a file or a console without escapes gets them.
+std::string PassEnd(const char* text, std::size_t count, const char* unit) {
+  return std::string(text) + " 100% " + std::to_string(count) + "/" + std::to_string(count) + " " + unit + "\n";
+}
+
+// The helper firmware's lines (the RAM pass counts them) and the image's bytes.
+std::size_t HelperLines() {
+  std::ifstream in(ProgramFolder() + "Vend_Ax.hex");
+  std::size_t lines = 0;
+  for (std::string line; std::getline(in, line);) lines += !line.empty();
+  return lines;
+}
+
+std::string VerifiedUpdateText() {
+  const std::size_t bytes = ShippedImage().size();
+  return PassEnd("Vend_Ax loaded...", HelperLines(), "records") + PassEnd("Done writing...", bytes, "bytes") +
+         PassEnd("Device Verified...", bytes, "bytes") + "INFORMATION: Turn off device and unplug usb cable.\n";
+}
+
 TEST(Qm520Exe, UpdateWritesAndVerifiesTheImageWithItsProgress) {
   const std::vector<BYTE> image = ShippedImage();
-  ASSERT_EQ(image.size(), 25u);
+  ASSERT_FALSE(image.empty());
   const Qm520Run run = RunQm520("update");
   EXPECT_EQ(run.exitCode, 0u) << run.err;
-  EXPECT_EQ(run.err,
-            "Vend_Ax loaded... 100% 4/4 records\n"
-            "Done writing... 100% 25/25 bytes\n"
-            "Device Verified... 100% 25/25 bytes\n"
-            "INFORMATION: Turn off device and unplug usb cable.\n");
+  EXPECT_EQ(run.err, VerifiedUpdateText());
   ASSERT_TRUE(run.logRead);
   ASSERT_GE(run.log.eeprom.size(), image.size());
   EXPECT_EQ(std::vector<BYTE>(run.log.eeprom.begin(), run.log.eeprom.begin() + image.size()), image);
-  std::size_t eepromRequests = 0;
-  for (const DriverCall& call : run.log.calls) eepromRequests += call.code == 0x222059;
-  EXPECT_EQ(eepromRequests, 4u) << "two writes and two reads of 16 and 9 bytes";
+  // Every byte of the image went out through the passes' EEPROM writes (the first chunk with
+  // its boot byte held back until the rest is written), and all of it was read back.
+  std::vector<bool> written(image.size(), false);
+  std::size_t writes = 0, reads = 0;
+  for (const DriverCall& call : run.log.calls) {
+    if (call.code != 0x222059 || call.record.size() < 8) continue;
+    const std::size_t address = call.record[6] | call.record[7] << 8;
+    if (call.record[0] == 0) {
+      ++writes;
+      for (std::size_t i = 0; i < call.dataSent.size() && address + i < image.size(); ++i) written[address + i] = true;
+    } else {
+      reads += call.dataReturned.size();
+    }
+  }
+  EXPECT_GE(writes, (image.size() + 15) / 16);
+  EXPECT_EQ(std::count(written.begin(), written.end(), false), 0);
+  EXPECT_GE(reads, image.size());
   EXPECT_EQ(run.log.openLinks, 0);
 }
 
@@ -135,7 +165,9 @@ TEST(Qm520Exe, UpdateWithAMismatchSaysWhereAndExitsFive) {
   const Qm520Run run = RunQm520("update", 1, "mismatch:20");
   EXPECT_EQ(run.exitCode, 5u) << run.err;
   EXPECT_NE(run.err.find("qm520: Byte: 4 at line#: 1 are not the same\n"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("Verifing Device...  64% 16/25 bytes (stopped)\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Verifing Device... "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" 16/" + std::to_string(ShippedImage().size()) + " bytes (stopped)\n"), std::string::npos)
+      << run.err;
   EXPECT_NE(run.err.find("qm520: update: the EEPROM of instance 0 differs from "), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("Device Verified..."), std::string::npos) << run.err;
 }
@@ -145,14 +177,14 @@ TEST(Qm520Exe, UpdateUnpluggedAfterTheRamLoadIsNotVerifiedAndExitsOne) {
   const Qm520Run run = RunQm520("update", 1, "unplug:5");
   EXPECT_EQ(run.exitCode, 1u) << run.err;
   EXPECT_EQ(run.err,
-            "Vend_Ax loaded... 100% 4/4 records\n"
-            "ERROR: Failed to open USB port!!!\n"
-            "Writing to device... (stopped)\n"
-            "ERROR: Failed to open USB port!!!\n"
-            "Verifing Device... (stopped)\n"
-            "INFORMATION: Turn off device and unplug usb cable.\n"
-            "qm520: update: the EEPROM of instance 0 was not verified: the controller failed or went away; run "
-            "qm520 update again\n");
+            PassEnd("Vend_Ax loaded...", HelperLines(), "records") +
+                "ERROR: Failed to open USB port!!!\n"
+                "Writing to device... (stopped)\n"
+                "ERROR: Failed to open USB port!!!\n"
+                "Verifing Device... (stopped)\n"
+                "INFORMATION: Turn off device and unplug usb cable.\n"
+                "qm520: update: the EEPROM of instance 0 was not verified: no controller could be opened for the "
+                "EEPROM write; plug it back in and run qm520 update again\n");
   ASSERT_TRUE(run.logRead);
   EXPECT_EQ(run.log.openLinks, 0);
 }
@@ -165,11 +197,7 @@ TEST(Qm520Exe, UpdateOnAConsoleThatShowsEscapesWritesWholeLines) {
   const Qm520Run run = RunQm520OnConsole("update");
   ASSERT_TRUE(run.started);
   EXPECT_EQ(run.exitCode, 0u) << run.out;
-  EXPECT_EQ(run.out,
-            "Vend_Ax loaded... 100% 4/4 records\n"
-            "Done writing... 100% 25/25 bytes\n"
-            "Device Verified... 100% 25/25 bytes\n"
-            "INFORMATION: Turn off device and unplug usb cable.\n");
+  EXPECT_EQ(run.out, VerifiedUpdateText());
   ASSERT_TRUE(run.logRead);
   EXPECT_EQ(run.log.openLinks, 0);
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/ui/win32/afx_win32.h"
 #include "tests/windows/support/driver_double.h"
 #include "tests/windows/updater/window_driver.h"
 #include "updater/Qm520FirmwareUpdate.h"

@@ -6,9 +6,11 @@
 
 #include <windows.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/windows/support/qmusb_module.h"
 #include "tests/windows/updater/shipped_update_run.h"
 
 namespace qm520win {
@@ -17,9 +19,21 @@ namespace {
 constexpr char kNotice[] = "Turn off device and\nunplug usb cable.\n\n";
 constexpr char kOpenFailed[] = "Failed to open USB port!!!";
 constexpr char kResetFailed[] = "Could not reset CPU!!!";
-// The transfers of a full update with the shipped files: the CPU hold, three RAM records, the
-// release, two EEPROM writes and two reads.
-constexpr std::size_t kUpdateTransfers = 9;
+// The transfers of a full update with the shipped files: the CPU hold, one per data record of
+// the helper firmware, the release, and each 16-byte chunk of the image written and read back.
+std::size_t HelperRecords() {
+  std::ifstream in(ProgramFolder() + "Vend_Ax.hex");
+  std::size_t records = 0;
+  for (std::string line; std::getline(in, line);) records += line.size() > 8 && line.compare(7, 2, "00") == 0;
+  return records;
+}
+std::size_t ImageChunks() {
+  std::ifstream in(ProgramFolder() + "QM520I2.iic", std::ios::binary | std::ios::ate);
+  return (static_cast<std::size_t>(in.tellg()) + 15) / 16;
+}
+const std::size_t kRamPass = 2 + HelperRecords();
+const std::size_t kUpdateTransfers = kRamPass + 2 * ImageChunks();
+
 // The transfers of the program's start-up qmQuery, before the update: the command and its reply.
 constexpr std::size_t kStartupTransfers = 2;
 
@@ -53,7 +67,7 @@ void ExpectEndsWithTheNotice(const ShippedUpdate& run) {
 }
 
 TEST(ShippedUpdateFaults, MismatchIsReportedWithItsByteAndLineAndTheUpdateIsNotVerified) {
-  // Address 20: byte 4 of chunk 1 of the 25-byte image.
+  // Address 20: byte 4 of chunk 1 of the image.
   const ShippedUpdate run = RunShippedUpdate("mismatch:20");
   ASSERT_TRUE(run.started);
   ASSERT_TRUE(run.logRead);
@@ -71,17 +85,25 @@ struct UnplugCase {
 
 // The RAM pass goes on through failing records and reports the failed release; the EEPROM
 // passes end silently at their first failed request; every pass after the unplug cannot open.
-const UnplugCase kUnplugCases[] = {
-    {0, {kOpenFailed, kOpenFailed, kOpenFailed}},
-    {1, {kResetFailed, kOpenFailed, kOpenFailed}},
-    {2, {kResetFailed, kOpenFailed, kOpenFailed}},
-    {3, {kResetFailed, kOpenFailed, kOpenFailed}},
-    {4, {kResetFailed, kOpenFailed, kOpenFailed}},
-    {5, {kOpenFailed, kOpenFailed}},
-    {6, {kOpenFailed}},
-    {7, {kOpenFailed}},
-    {8, {}},
-};
+UnplugCase CaseAfter(std::size_t after) {
+  UnplugCase c{after, {}};
+  if (after == 0) c.errorBoxes.push_back(kOpenFailed);                     // the RAM pass
+  if (after > 0 && after < kRamPass) c.errorBoxes.push_back(kResetFailed);  // its release
+  if (after <= kRamPass) c.errorBoxes.push_back(kOpenFailed);              // the write pass
+  if (after <= kRamPass + ImageChunks()) c.errorBoxes.push_back(kOpenFailed);  // the verify pass
+  return c;
+}
+
+// At the start, in each pass and at each pass's edges.
+std::vector<UnplugCase> UnplugCases() {
+  const std::size_t chunks = ImageChunks();
+  std::vector<UnplugCase> cases;
+  for (const std::size_t after : {std::size_t{0}, std::size_t{1}, kRamPass - 1, kRamPass, kRamPass + 1,
+                                  kRamPass + chunks, kRamPass + chunks + 1, kUpdateTransfers - 1}) {
+    if (cases.empty() || cases.back().after < after) cases.push_back(CaseAfter(after));
+  }
+  return cases;
+}
 
 class ShippedUpdateUnplug : public ::testing::TestWithParam<UnplugCase> {};
 
@@ -126,7 +148,7 @@ TEST_P(ShippedUpdateUnplug, EndsWithTheNoticeUnverifiedAndNothingAfterTheUnplugG
   EXPECT_EQ(succeeded, c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(AfterEachTransfer, ShippedUpdateUnplug, ::testing::ValuesIn(kUnplugCases),
+INSTANTIATE_TEST_SUITE_P(AfterEachTransfer, ShippedUpdateUnplug, ::testing::ValuesIn(UnplugCases()),
                          [](const auto& info) { return "After" + std::to_string(info.param.after); });
 
 TEST(ShippedUpdateFaults, AnUnplugAfterTheLastTransferLeavesAVerifiedUpdate) {

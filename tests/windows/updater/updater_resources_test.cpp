@@ -1,11 +1,12 @@
 // The updater's resources on Windows: the main dialog against its template (controls placed
 // by the dialog manager, compared through MapDialogRect; focus, tab order, the vendor line,
 // the icons), the real menu and string table against the tables they were generated from, the
-// icon resources, and the in-memory templates against the resource compiler's.
+// icon resources, and the dialog resources the dialog manager runs against the tables they
+// were generated from.
 #include <algorithm>
+#include <cctype>
 
 #include "platform/ui/common/afx_resources.h"
-#include "platform/ui/win32/afx_dialog_template.h"
 #include "tests/windows/updater/updater_window_fixture.h"
 
 namespace qm520win {
@@ -155,33 +156,135 @@ TEST(Resources, IconsAreOne32By32ImageOf24Bits) {
   }
 }
 
-// The dialog templates the program runs from memory encode as the resource compiler encodes
-// the same tables (the resource script generated from them holds them too).
-TEST(Resources, DialogTemplatesEncodeAsTheResourceCompilerDoes) {
+// Reads an extended dialog template (DLGTEMPLATEEX and its items) as the resource compiler
+// wrote it: 16-bit words, DWORDs low word first, items on DWORD boundaries.
+class TemplateReader {
+ public:
+  TemplateReader(const std::uint16_t* words, std::size_t count) : words_(words), count_(count) {}
+  std::uint16_t Word() { return at_ < count_ ? words_[at_++] : (overrun_ = true, 0); }
+  std::uint32_t Dword() {
+    const std::uint32_t low = Word();
+    return low | (static_cast<std::uint32_t>(Word()) << 16);
+  }
+  short Short() { return static_cast<short>(Word()); }
+  void AlignToDword() {
+    if (at_ % 2) Word();
+  }
+  // A UTF-16 string up to its terminator, as UTF-8.
+  std::string String() {
+    std::string text;
+    for (std::uint32_t code = Word(); code != 0 && !overrun_; code = Word()) {
+      if (code >= 0xD800 && code < 0xDC00) code = 0x10000 + ((code - 0xD800) << 10) + (Word() - 0xDC00);
+      if (code < 0x80) {
+        text += static_cast<char>(code);
+      } else if (code < 0x800) {
+        text += static_cast<char>(0xC0 | (code >> 6));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+      } else if (code < 0x10000) {
+        text += static_cast<char>(0xE0 | (code >> 12));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+      } else {
+        text += static_cast<char>(0xF0 | (code >> 18));
+        text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+      }
+    }
+    return text;
+  }
+  // A name or an ordinal: "#N" for the ordinal N, "" for none, else the name.
+  std::string NameOrOrdinal() {
+    if (at_ < count_ && words_[at_] == 0xFFFF) {
+      Word();
+      return "#" + std::to_string(Word());
+    }
+    return String();
+  }
+  bool AtEnd() const { return at_ == count_; }
+  bool Overrun() const { return overrun_; }
+
+ private:
+  const std::uint16_t* words_;
+  std::size_t count_;
+  std::size_t at_ = 0;
+  bool overrun_ = false;
+};
+
+std::string Uppercase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Each dialog the program runs is a resource of its file, field for field the template of the
+// tables that the Linux backend builds its windows from (the texts are compared on the live
+// windows too).
+TEST(Resources, DialogResourcesAreTheTemplatesOfTheTables) {
   HMODULE module = GetModuleHandleA(nullptr);
   for (UINT id : {IDD_ABOUTBOX, IDD_QM520FIRMWAREUPDATE_DIALOG, IDD_HELP}) {
-    const AfxDialogTemplate* dialogTemplate = AfxFindDialogTemplate(id);
-    ASSERT_NE(dialogTemplate, nullptr) << id;
-    // The resource compiler writes a window class given by name in capitals, and class names
-    // are case-blind: letters are compared without case (the texts are compared exactly on the
-    // live windows).
-    const auto foldCase = [](std::vector<std::uint16_t> words) {
-      for (std::uint16_t& word : words) {
-        if (word >= 'a' && word <= 'z') word = static_cast<std::uint16_t>(word - 'a' + 'A');
-      }
-      return words;
-    };
-    const std::vector<std::uint16_t> encoded = foldCase(AfxEncodeDialogTemplate(*dialogTemplate));
+    SCOPED_TRACE("dialog " + std::to_string(id));
+    const AfxDialogTemplate* expected = AfxFindDialogTemplate(id);
+    ASSERT_NE(expected, nullptr);
     HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(5));  // RT_DIALOG
-    ASSERT_NE(resource, nullptr) << id;
-    const auto* compiled = static_cast<const std::uint16_t*>(LockResource(LoadResource(module, resource)));
-    const std::vector<std::uint16_t> words =
-        foldCase({compiled, compiled + SizeofResource(module, resource) / 2});
-    const auto [mismatch, unused] = std::mismatch(encoded.begin(), encoded.end(), words.begin(), words.end());
-    EXPECT_EQ(encoded.size(), words.size()) << "dialog " << id;
-    EXPECT_EQ(mismatch, encoded.end()) << "dialog " << id << " differs from word " << (mismatch - encoded.begin())
-                                       << ": " << *mismatch << " where the compiler wrote "
-                                       << words[static_cast<std::size_t>(mismatch - encoded.begin())];
+    ASSERT_NE(resource, nullptr);
+    TemplateReader in(static_cast<const std::uint16_t*>(LockResource(LoadResource(module, resource))),
+                      SizeofResource(module, resource) / 2);
+    EXPECT_EQ(in.Word(), 1) << "version";
+    EXPECT_EQ(in.Word(), 0xFFFF) << "an extended template";
+    EXPECT_EQ(in.Dword(), 0u) << "help id";
+    EXPECT_EQ(in.Dword(), expected->exStyle);
+    EXPECT_EQ(in.Dword(), expected->style);
+    const std::size_t itemCount = in.Word();
+    ASSERT_EQ(itemCount, expected->items.size());
+    EXPECT_EQ(in.Short(), expected->x);
+    EXPECT_EQ(in.Short(), expected->y);
+    EXPECT_EQ(in.Short(), expected->cx);
+    EXPECT_EQ(in.Short(), expected->cy);
+    EXPECT_EQ(in.NameOrOrdinal(), expected->menuId ? "#" + std::to_string(expected->menuId) : "");
+    EXPECT_EQ(in.NameOrOrdinal(), "") << "the dialog manager's own window class";
+    EXPECT_EQ(in.String(), expected->caption);
+    if (expected->style & DS_SETFONT) {
+      EXPECT_EQ(in.Word(), expected->fontPointSize);
+      EXPECT_EQ(in.Word(), 0) << "weight";
+      EXPECT_EQ(in.Word(), 1 << 8) << "not italic, the default character set";
+      EXPECT_EQ(in.String(), expected->fontFace);
+    }
+    for (const AfxDialogItem& item : expected->items) {
+      SCOPED_TRACE("control " + std::to_string(item.id));
+      in.AlignToDword();
+      EXPECT_EQ(in.Dword(), 0u) << "help id";
+      EXPECT_EQ(in.Dword(), 0u) << "extended style";
+      EXPECT_EQ(in.Dword(), item.style);
+      EXPECT_EQ(in.Short(), item.x);
+      EXPECT_EQ(in.Short(), item.y);
+      EXPECT_EQ(in.Short(), item.cx);
+      EXPECT_EQ(in.Short(), item.cy);
+      EXPECT_EQ(static_cast<int>(in.Dword()), item.id);
+      // Class names are case-blind; the resource compiler writes them in capitals.
+      const std::string windowClass = Uppercase(in.NameOrOrdinal());
+      const std::string title = in.NameOrOrdinal();
+      switch (item.kind) {
+        case AfxControlKind::PushButton:
+          EXPECT_EQ(windowClass, "#128");
+          EXPECT_EQ(title, item.text);
+          break;
+        case AfxControlKind::Static:
+          EXPECT_EQ(windowClass, "#130");
+          EXPECT_EQ(title, item.text);
+          break;
+        case AfxControlKind::StaticIcon:
+          EXPECT_EQ(windowClass, "#130");
+          EXPECT_EQ(title, "#" + std::to_string(item.iconId)) << "the icon resource by number";
+          break;
+        case AfxControlKind::ProgressBar:
+          EXPECT_EQ(windowClass, "MSCTLS_PROGRESS32");
+          EXPECT_EQ(title, item.text ? item.text : "");
+          break;
+      }
+      EXPECT_EQ(in.Word(), 0) << "no creation data";
+    }
+    EXPECT_FALSE(in.Overrun());
+    EXPECT_TRUE(in.AtEnd());
   }
 }
 

@@ -1,6 +1,7 @@
-// The Win32 backend's own rules, with a dialog of the test's own: a file error thrown out of a
-// command handler ends that command and is reported in a stop box, the dialog goes on; a
-// template that does not exist runs no dialog.
+// The Win32 backend's own rules, with a dialog class of the test's own over the About box's
+// template (the dialog manager runs the program's dialog resources): a file error thrown out of
+// a command handler ends that command and is reported in a stop box, the dialog goes on; a
+// template that the program does not hold runs no dialog.
 #include <gtest/gtest.h>
 
 #include "platform/ui/afxwin.h"
@@ -9,18 +10,12 @@
 namespace qm520win {
 namespace {
 
-constexpr UINT kThrowingDialogId = 9001;
+constexpr UINT kMissingDialogId = 9001;
 constexpr UINT kThrowCommand = 9100;
-
-const AfxDialogTemplate kThrowingDialog{
-    kThrowingDialogId, "Throwing", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 120,
-    40, "MS Sans Serif", 8, 0,
-    {{IDOK, AfxControlKind::PushButton, "OK", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, 10, 10, 40, 14}}};
-const AfxResourceTable kTable{{&kThrowingDialog}, {}, {}, {}};
 
 class ThrowingDialog : public CDialog {
  public:
-  ThrowingDialog() : CDialog(kThrowingDialogId) {}
+  ThrowingDialog() : CDialog(IDD_ABOUTBOX) {}
 
  protected:
   void OnThrow() { throw CFileException(CFileException::hardIO, "C:\\files\\QM520I2.iic"); }
@@ -32,7 +27,6 @@ BEGIN_MESSAGE_MAP(ThrowingDialog, CDialog)
 END_MESSAGE_MAP()
 
 TEST(Win32Framework, FileErrorOutOfAHandlerIsReportedInAStopBoxAndTheDialogGoesOn) {
-  const AfxResourceRegistration registration(kTable);
   ThrowingDialog dialog;
   INT_PTR result = 0;
   WindowDriver driver;
@@ -50,7 +44,8 @@ TEST(Win32Framework, FileErrorOutOfAHandlerIsReportedInAStopBoxAndTheDialogGoesO
 }
 
 TEST(Win32Framework, MissingTemplateRunsNoDialog) {
-  CDialog dialog(kThrowingDialogId + 1);
+  ASSERT_EQ(FindResourceA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kMissingDialogId), MAKEINTRESOURCEA(5)), nullptr);
+  CDialog dialog(kMissingDialogId);
   WindowDriver driver;
   INT_PTR result = 0;
   EXPECT_TRUE(driver.Run([&] { result = dialog.DoModal(); }, 5000));

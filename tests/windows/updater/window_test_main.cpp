@@ -2,7 +2,7 @@
 // program's own entry sets them up.
 #include <gtest/gtest.h>
 
-#include "platform/ui/win32/afx_app.h"
+#include "platform/ui/win32/afx_win32.h"
 
 int main(int argc, char** argv) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};

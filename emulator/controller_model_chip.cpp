@@ -1,0 +1,113 @@
+// The chip itself: its boot from the EEPROM, its memory and CPUCS, what runs when the CPU is
+// released, and the EEPROM's traffic and timing.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "emulator/boot_image.h"
+#include "emulator/controller_model.h"
+#include "emulator/stand_in_firmware.h"
+
+namespace qm520emu {
+namespace {
+
+constexpr std::uint16_t kBareDeviceId = 0xA001;
+constexpr std::uint8_t kC2Marker = 0xC2;
+
+using Bytes = std::vector<std::uint8_t>;
+
+}  // namespace
+
+void ControllerModel::Boot() {
+  std::fill(ram_.begin(), ram_.end(), 0);
+  std::fill(scratchRam_.begin(), scratchRam_.end(), 0);
+  cpuHeld_ = false;
+  ramLoadedWhileHeld_ = false;
+  replies_.clear();
+  lateReplies_.clear();
+  firmware_.position = 0;
+  const auto image = eepromDisconnected_ ? std::nullopt : ParseBootImage(eeprom_);
+  // The version the controller firmware reports is its own; other modes show the device id.
+  std::optional<std::pair<std::uint8_t, std::uint8_t>> version;
+  if (image) {
+    for (const auto& record : image->records) WriteChipMemory(record.address, record.data);
+    // Code that is not intact runs as garbage: nothing answers, not even the chip's own loader.
+    mode_ = ControllerFirmwareIntact(ram_, eeprom_) ? Mode::ControllerFirmware : Mode::Garbage;
+    vendorId_ = image->vendorId;
+    productId_ = image->productId;
+    deviceId_ = image->deviceId;
+    if (mode_ == Mode::ControllerFirmware) version = FirmwareVersion(ram_);
+  } else if (!eepromDisconnected_ && eeprom_[0] == kC2Marker && eeprom_.size() >= 8) {
+    // The loader found a C2 header but no records it could finish: it runs whatever it loaded.
+    mode_ = Mode::Garbage;
+    vendorId_ = static_cast<std::uint16_t>(eeprom_[1] | eeprom_[2] << 8);
+    productId_ = static_cast<std::uint16_t>(eeprom_[3] | eeprom_[4] << 8);
+    deviceId_ = static_cast<std::uint16_t>(eeprom_[5] | eeprom_[6] << 8);
+  } else {
+    mode_ = Mode::BareChip;
+    vendorId_ = 0x04B4;
+    productId_ = 0x8613;
+    deviceId_ = kBareDeviceId;
+  }
+  if (!version) version.emplace(static_cast<std::uint8_t>(deviceId_ >> 8), static_cast<std::uint8_t>(deviceId_ & 0xFF));
+  firmware_.infoBlock = infoOverride_.value_or(DefaultInfoBlock(version->first, version->second));
+}
+
+void ControllerModel::WriteChipMemory(std::uint16_t address, const Bytes& data) {
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    const auto at = static_cast<std::uint16_t>(address + i);
+    if (at < kRamSize) {
+      ram_[at] = data[i];
+      if (cpuHeld_) {
+        ramLoadedWhileHeld_ = true;
+        loadedWhileHeld_[at] = true;
+      }
+    } else if (at >= kScratchStart && at < kScratchStart + kScratchSize) {
+      scratchRam_[at - kScratchStart] = data[i];
+    } else if (at == kCpucsAddress) {
+      const bool hold = data[i] & 0x01;
+      if (hold && !cpuHeld_) {
+        cpuHeld_ = true;
+        ramLoadedWhileHeld_ = false;
+        std::fill(loadedWhileHeld_.begin(), loadedWhileHeld_.end(), false);
+        replies_.clear();
+      } else if (!hold && cpuHeld_) {
+        ReleaseCpu();
+      }
+    }
+  }
+}
+
+void ControllerModel::ReleaseCpu() {
+  cpuHeld_ = false;
+  // Whatever was loaded while the CPU was held now runs; only the helper firmware knows the
+  // EEPROM request.
+  if (ramLoadedWhileHeld_)
+    mode_ = HelperSignaturePresent(ram_, loadedWhileHeld_) ? Mode::HelperFirmware : Mode::OtherCode;
+}
+
+void ControllerModel::AccountEeprom(std::uint16_t address, std::size_t length, bool write) {
+  // A write: device address, two address bytes, the data, then one write cycle per page
+  // touched. A read: the address set as for a write, the device address again, the data.
+  EepromTraffic request;
+  request.i2cBytes = (write ? 3 : 4) + length;
+  if (write && length > 0)
+    request.pageWrites = (address + length - 1) / timing_.pageSize - address / timing_.pageSize + 1;
+  traffic_.i2cBytes += request.i2cBytes;
+  traffic_.pageWrites += request.pageWrites;
+  if (timing_.realTime)
+    std::this_thread::sleep_for(std::chrono::microseconds(EepromMicros(request, timing_.i2cKhz, timing_.writeCycleUs)));
+}
+
+Bytes ControllerModel::ReadChipMemory(std::uint16_t address, std::size_t length) const {
+  Bytes data(length, 0);
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto at = static_cast<std::uint16_t>(address + i);
+    if (at < kRamSize) data[i] = ram_[at];
+    else if (at >= kScratchStart && at < kScratchStart + kScratchSize) data[i] = scratchRam_[at - kScratchStart];
+    else if (at == kCpucsAddress) data[i] = cpuHeld_ ? 1 : 0;
+  }
+  return data;
+}
+
+}  // namespace qm520emu

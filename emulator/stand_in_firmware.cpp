@@ -1,0 +1,171 @@
+#include "emulator/stand_in_firmware.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "emulator/emulator.h"
+
+namespace qm520emu {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The descriptor behind the jump at address 0.
+constexpr std::uint16_t kDescriptorAt = 0x0003;
+constexpr std::uint8_t kMagic[4] = {'Q', 'M', 'F', 'W'};
+constexpr std::uint16_t kCodeLengthAt = 0x0007;
+constexpr std::uint16_t kDataOffsetAt = 0x0009;
+constexpr std::uint16_t kDataLengthAt = 0x000B;
+constexpr std::uint16_t kVersionAt = 0x000D;  // major, minor
+constexpr std::uint16_t kCrcAt = 0x000F;
+constexpr std::uint16_t kEntryAt = 0x0013;
+// At the entry: MOV SP,#5Fh; SJMP $ (idle).
+constexpr std::uint8_t kIdleCode[] = {0x75, 0x81, 0x5F, 0x80, 0xFE};
+constexpr std::size_t kMinCode = kEntryAt + sizeof kIdleCode;
+constexpr std::size_t kRecordLength = 1023;
+constexpr std::size_t kImageOverhead = 8 + 5;  // header and closing record
+constexpr std::size_t kRecordOverhead = 4;
+
+std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t length) {
+  crc = ~crc;
+  for (std::size_t i = 0; i < length; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// The CRC over the code without its own CRC field, then the data block.
+std::uint32_t FirmwareCrc(const Bytes& code, std::size_t codeLength, const std::uint8_t* data,
+                          std::size_t dataLength) {
+  std::uint32_t crc = Crc32(0, code.data(), kCrcAt);
+  crc = Crc32(crc, code.data() + kEntryAt, codeLength - kEntryAt);
+  return Crc32(crc, data, dataLength);
+}
+
+std::uint16_t Le16(const Bytes& bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+void SetLe16(Bytes& bytes, std::size_t at, std::size_t value) {
+  bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
+  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8 & 0xFF);
+}
+
+// Image bytes that code of this length takes: the code and its records' headers.
+std::size_t CodeFootprint(std::size_t code) {
+  return code + kRecordOverhead * ((code + kRecordLength - 1) / kRecordLength);
+}
+
+// Filler that differs between versions, ids and sizes, so that two images mixed in one EEPROM
+// never pass for either.
+Bytes Filler(const ControllerImageSpec& spec, std::size_t length) {
+  std::uint32_t state = 0x9E3779B9u ^ (spec.major << 24 | spec.minor << 16) ^ spec.vendorId ^
+                        (static_cast<std::uint32_t>(spec.productId) << 8) ^ static_cast<std::uint32_t>(spec.size) * 2654435761u;
+  if (state == 0) state = 1;
+  Bytes filler(length);
+  for (auto& byte : filler) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<std::uint8_t>(state >> 24);
+  }
+  return filler;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> MakeControllerImage(const ControllerImageSpec& spec) {
+  if (spec.size < kMinControllerImageSize || spec.size > kMaxControllerImageSize)
+    throw std::invalid_argument("a controller image has " + std::to_string(kMinControllerImageSize) + " to " +
+                                std::to_string(kMaxControllerImageSize) + " bytes");
+  // The most code that fits, up to the RAM's size; what is left over is the data block.
+  const std::size_t budget = spec.size - kImageOverhead;
+  std::size_t code = std::min<std::size_t>(kRamSize, budget);
+  while (CodeFootprint(code) > budget) --code;
+  const std::size_t dataLength = budget - CodeFootprint(code);
+  const std::size_t dataOffset = dataLength ? spec.size - dataLength : 0;
+
+  Bytes firmware = Filler(spec, code + dataLength);
+  const Bytes data(firmware.begin() + static_cast<std::ptrdiff_t>(code), firmware.end());
+  firmware.resize(code);
+  firmware[0] = 0x02;  // LJMP entry
+  firmware[1] = 0x00;
+  firmware[2] = kEntryAt;
+  std::copy(std::begin(kMagic), std::end(kMagic), firmware.begin() + kDescriptorAt);
+  SetLe16(firmware, kCodeLengthAt, code);
+  SetLe16(firmware, kDataOffsetAt, dataOffset);
+  SetLe16(firmware, kDataLengthAt, dataLength);
+  firmware[kVersionAt] = spec.major;
+  firmware[kVersionAt + 1] = spec.minor;
+  std::copy(std::begin(kIdleCode), std::end(kIdleCode), firmware.begin() + kEntryAt);
+  const std::uint32_t crc = FirmwareCrc(firmware, code, data.data(), data.size());
+  for (int i = 0; i < 4; ++i) firmware[kCrcAt + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+
+  const auto deviceId = static_cast<std::uint16_t>(spec.major << 8 | spec.minor);
+  Bytes image = MakeBootImage(spec.vendorId, spec.productId, deviceId, firmware);
+  image.insert(image.end(), data.begin(), data.end());
+  return image;
+}
+
+bool ControllerFirmwareIntact(const std::vector<std::uint8_t>& ram, const std::vector<std::uint8_t>& eeprom) {
+  if (ram.size() < kMinCode || !std::equal(std::begin(kMagic), std::end(kMagic), ram.begin() + kDescriptorAt))
+    return false;
+  const std::size_t code = Le16(ram, kCodeLengthAt);
+  const std::size_t dataOffset = Le16(ram, kDataOffsetAt);
+  const std::size_t dataLength = Le16(ram, kDataLengthAt);
+  if (code < kMinCode || code > ram.size() || dataOffset + dataLength > eeprom.size()) return false;
+  const std::uint32_t stored = static_cast<std::uint32_t>(ram[kCrcAt]) | ram[kCrcAt + 1] << 8 |
+                               ram[kCrcAt + 2] << 16 | static_cast<std::uint32_t>(ram[kCrcAt + 3]) << 24;
+  return FirmwareCrc(ram, code, eeprom.data() + dataOffset, dataLength) == stored;
+}
+
+std::pair<std::uint8_t, std::uint8_t> FirmwareVersion(const std::vector<std::uint8_t>& ram) {
+  return {ram[kVersionAt], ram[kVersionAt + 1]};
+}
+
+bool HelperSignaturePresent(const std::vector<std::uint8_t>& ram, const std::vector<bool>& loaded) {
+  const std::size_t length = std::strlen(kHelperSignature);
+  const auto* signature = reinterpret_cast<const std::uint8_t*>(kHelperSignature);
+  for (auto at = ram.begin(); (at = std::search(at, ram.end(), signature, signature + length)) != ram.end(); ++at) {
+    const auto offset = static_cast<std::size_t>(at - ram.begin());
+    if (std::all_of(loaded.begin() + static_cast<std::ptrdiff_t>(offset),
+                    loaded.begin() + static_cast<std::ptrdiff_t>(offset + length), [](bool b) { return b; }))
+      return true;
+  }
+  return false;
+}
+
+std::vector<std::uint8_t> WithHelperSignature(std::vector<std::uint8_t> code) {
+  const std::size_t start = code.size();
+  code.resize(start + std::strlen(kHelperSignature));
+  std::memcpy(code.data() + start, kHelperSignature, code.size() - start);
+  return code;
+}
+
+std::string HelperFirmwareHex() {
+  // 0000: LJMP 0080h. 0080: MOV SP,#5Fh; set the CPU clock in CPUCS (MOV DPTR,#E600h;
+  // MOVX A,@DPTR; ANL A,#E7h; ORL A,#10h; MOVX @DPTR,A); SJMP $; then the signature.
+  const Bytes tail = WithHelperSignature({0xE7, 0x44, 0x10, 0xF0, 0x80, 0xFE});
+  const std::vector<std::pair<std::uint16_t, Bytes>> records{
+      {0x0000, {0x02, 0x00, 0x80}}, {0x0080, {0x75, 0x81, 0x5F, 0x90, 0xE6, 0x00, 0xE0, 0x54}}, {0x0088, tail}};
+  std::string text;
+  char field[16];
+  for (const auto& [address, data] : records) {
+    unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFF);
+    std::snprintf(field, sizeof field, ":%02X%04X00", static_cast<unsigned>(data.size()), address);
+    text += field;
+    for (const std::uint8_t byte : data) {
+      std::snprintf(field, sizeof field, "%02X", byte);
+      text += field;
+      sum += byte;
+    }
+    std::snprintf(field, sizeof field, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    text += field;
+  }
+  return text + ":00000001FF\n";
+}
+
+}  // namespace qm520emu

@@ -1,0 +1,28 @@
+// The Linux transport's hold on a controller: libusb through platform/usb, the mark in a file
+// every program finds (reply_mark.h).
+#include <cstdio>
+
+#include "platform/ezusb/access_denied_hint.h"
+#include "platform/ezusb/controller_hold.h"
+#include "platform/ezusb/libusb_ezusb_device.h"
+#include "platform/ezusb/reply_mark.h"
+#include "platform/usb/usb_device.h"
+
+namespace ezusb {
+
+HeldController HoldController(std::size_t index, usb::Deadline deadline) {
+  HeldController result;
+  auto held = usb::DeviceHandle::HoldController(index, deadline);
+  if (!held.handle) {
+    if (held.status == usb::Status::AccessDenied) {
+      ProcessAccessDeniedHint().Report(held.info.NodePath(), stderr);
+    }
+    result.error = WindowsErrorOf(held.status == usb::Status::Ok ? usb::Status::Other : held.status);
+    return result;
+  }
+  result.device = std::make_unique<LibusbDevice>(std::move(held.handle));
+  result.mark = std::make_unique<ReplyMark>(held.info);
+  return result;
+}
+
+}  // namespace ezusb

@@ -1,0 +1,99 @@
+#include "platform/winusb/winusb_mark.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cwctype>
+#include <map>
+#include <mutex>
+
+namespace winusb {
+namespace {
+
+constexpr char kSetMark = '1';
+constexpr char kClearMark = '0';
+
+std::wstring TempFolder() {
+  wchar_t buffer[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+  return length > 0 && length <= MAX_PATH ? std::wstring(buffer, length) : std::wstring();
+}
+
+// The mark file's first byte, mapped into this process (MappedMarks keeps the view).
+volatile char* MapMarkFile(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  if (GetFileSize(file, nullptr) == 0) {
+    // A new file starts clear: nothing was ever owed on it.
+    DWORD written = 0;
+    WriteFile(file, &kClearMark, 1, &written, nullptr);
+  }
+  HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 1, nullptr);
+  CloseHandle(file);  // the mapping keeps the file open
+  if (mapping == nullptr) return nullptr;
+  void* view = MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 1);
+  CloseHandle(mapping);  // the view keeps the mapping
+  return static_cast<volatile char*>(view);
+}
+
+// The views this process mapped, by file name; unmapped when the module unloads.
+class MappedMarks {
+ public:
+  ~MappedMarks() {
+    for (const auto& [name, view] : views_) UnmapViewOfFile(const_cast<char*>(view));
+  }
+  volatile char* Of(const std::wstring& devicePath) {
+    const std::wstring name = MarkNameOf(devicePath);
+    std::lock_guard lock(mutex_);
+    if (const auto known = views_.find(name); known != views_.end()) return known->second;
+    const std::wstring folder = TempFolder();
+    volatile char* view = folder.empty() ? nullptr : MapMarkFile(folder + name);
+    if (view != nullptr) views_.emplace(name, view);
+    return view;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::wstring, volatile char*> views_;
+};
+
+volatile char* MarkOf(const std::wstring& devicePath) {
+  static MappedMarks marks;
+  return marks.Of(devicePath);
+}
+
+}  // namespace
+
+std::wstring MarkNameOf(const std::wstring& devicePath) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
+  for (const wchar_t c : devicePath) {
+    hash ^= static_cast<std::uint64_t>(std::towlower(c));
+    hash *= 0x100000001b3ull;
+  }
+  std::wstring name = L"qm520-usb-";
+  for (int shift = 60; shift >= 0; shift -= 4) name += L"0123456789abcdef"[(hash >> shift) & 0xF];
+  return name + L".mark";
+}
+
+WinUsbMark::WinUsbMark(const std::wstring& devicePath) : mark_(MarkOf(devicePath)) {}
+
+bool WinUsbMark::MustDrain() {
+  if (mark_ == nullptr) return true;
+  set_ = *mark_ != kClearMark;
+  return set_;
+}
+
+void WinUsbMark::Set() {
+  if (set_ || mark_ == nullptr) return;
+  *mark_ = kSetMark;
+  set_ = true;
+}
+
+void WinUsbMark::Clear() {
+  if (!set_ || mark_ == nullptr) return;
+  *mark_ = kClearMark;
+  set_ = false;
+}
+
+}  // namespace winusb

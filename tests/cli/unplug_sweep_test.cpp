@@ -1,0 +1,151 @@
+// qm520 update cut off at the points that matter, the controller powered on again each time:
+// in the helper load, right after the first write (the header chunk, in the specified order),
+// early and in the middle of the body, before and after the last write, and in the read-back.
+// In its default order (header chunk last) the chip never runs garbage and one more
+// qm520 update recovers it; with --spec-order it runs garbage while part of the body is new,
+// and only the EEPROM-disconnect jumper lets an update reach it again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "emulator/stand_in_firmware.h"
+#include "tests/cli/cli_test_env.h"
+#include "tests/transfer/temp_folder.h"
+
+namespace {
+
+using qm520emu::Mode;
+
+struct SweepCase {
+  const char* name;
+  bool specOrder;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
+
+class UnplugSweepTest : public CliTest, public testing::WithParamInterface<SweepCase> {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    TestController(1).Unplug();  // instance 0 is the controller under test, or none
+    image_ = qm520emu::MakeControllerImage({0x04B4, 0x8613, 1, 2, 2000});
+    folder_.Write("image.iic", image_);
+  }
+  void TearDown() override {
+    TestController().SetEepromDisconnected(false);
+    TestController().PowerCycle();
+  }
+
+  CliRun Update(bool specOrder) const {
+    std::vector<std::string> args{"update", "--helper", QM520_TEST_HELPER, "--image", folder_.File("image.iic")};
+    if (specOrder) args.push_back("--spec-order");
+    return RunCli(args);
+  }
+  bool EepromHoldsImage() const {
+    const auto eeprom = TestController().Eeprom();
+    return std::equal(image_.begin(), image_.end(), eeprom.begin());
+  }
+  // The transfer counts after which to cut: the critical points of the write pass and a few more.
+  static std::vector<std::size_t> CutPoints(const std::vector<qm520emu::ControlRecord>& controls) {
+    std::vector<std::size_t> writes;
+    for (std::size_t i = 0; i < controls.size(); ++i)
+      if (controls[i].request == 0xA2 && !(controls[i].requestType & 0x80)) writes.push_back(i);
+    const std::size_t first = writes.front(), last = writes.back();
+    return std::vector<std::size_t>{1,         first,     first + 1,           first + 2,
+                                    first + 3, (first + last) / 2, last - 1,   last,
+                                    last + 1,  last + 40, controls.size() - 1};
+  }
+
+  TempFolder folder_;
+  std::vector<unsigned char> image_;
+};
+
+TEST_P(UnplugSweepTest, EveryCutIsRecoveredAsTheOrderPromises) {
+  const bool specOrder = GetParam().specOrder;
+  const auto oldEeprom = TestController().Eeprom();
+  ASSERT_EQ(Update(specOrder).exit, 0);
+  const auto points = CutPoints(TestController().Controls());
+  const std::size_t chunks = (image_.size() + 15) / 16;
+  // The chunks that hold code: the closing record (the last 5 bytes) is alike in both images.
+  const std::size_t codeChunks = (image_.size() - 5 + 15) / 16;
+
+  std::size_t bricked = 0;
+  for (const std::size_t k : points) {
+    SCOPED_TRACE("unplugged after " + std::to_string(k) + " transfers");
+    TestController().SetEeprom(oldEeprom);
+    TestController().PowerCycle();
+    ASSERT_EQ(TestController().GetMode(), Mode::ControllerFirmware);
+    TestController().ClearLog();
+    TestController().UnplugAfter(k);
+    const CliRun cut = Update(specOrder);
+    EXPECT_EQ(cut.exit, 1) << cut.err;
+    EXPECT_NE(cut.err.find("was not verified"), std::string::npos) << cut.err;
+    std::size_t written = 0;
+    for (const auto& record : TestController().Controls())
+      written += record.request == 0xA2 && !(record.requestType & 0x80);
+
+    TestController().Replug();  // powered on again
+    const Mode mode = TestController().GetMode();
+    if (!specOrder) {
+      const bool firmware = written == 0 || written == chunks + 1;
+      EXPECT_EQ(mode, firmware ? Mode::ControllerFirmware : Mode::BareChip) << written << " writes";
+    } else {
+      // The old image is smaller than the new one: the new header's records run over what it
+      // never held, from the first write until the last code chunk is in.
+      EXPECT_EQ(mode == Mode::Garbage, written >= 1 && written < codeChunks) << written << " writes";
+    }
+    if (mode == Mode::Garbage) {
+      ++bricked;
+      const CliRun stuck = Update(specOrder);
+      EXPECT_NE(stuck.exit, 0);
+      EXPECT_FALSE(EepromHoldsImage());
+      TestController().SetEepromDisconnected(true);
+      TestController().PowerCycle();
+    }
+    const CliRun again = Update(specOrder);
+    EXPECT_EQ(again.exit, 0) << again.err;
+    EXPECT_TRUE(EepromHoldsImage());
+    TestController().SetEepromDisconnected(false);
+    TestController().PowerCycle();
+    const CliRun query = RunCli({"query"});
+    EXPECT_EQ(Lines(query.out).front(), "Firmware Version: 1.2") << query.err;
+  }
+  if (specOrder) {
+    EXPECT_EQ(bricked, 6u) << "right after the header chunk, early, mid-body and before the last chunk";
+  } else {
+    EXPECT_EQ(bricked, 0u);
+  }
+}
+
+// The EEPROM writes as they reach the controller: (address, first byte).
+std::vector<std::pair<std::uint16_t, std::uint8_t>> EepromWrites() {
+  std::vector<std::pair<std::uint16_t, std::uint8_t>> writes;
+  for (const auto& record : TestController().Controls())
+    if (record.request == 0xA2 && !(record.requestType & 0x80)) writes.emplace_back(record.value, record.data.at(0));
+  return writes;
+}
+
+TEST_F(UnplugSweepTest, TheDefaultOrderWritesTheHeaderLastAndSpecOrderFirst) {
+  ASSERT_EQ(Update(false).exit, 0);
+  const auto headerLast = EepromWrites();
+  ASSERT_EQ(headerLast.size(), 126u);
+  EXPECT_EQ(headerLast.front(), std::make_pair(std::uint16_t{0}, std::uint8_t{0xFF}));
+  EXPECT_EQ(headerLast[1].first, 16);
+  EXPECT_EQ(headerLast[124].first, 1984);
+  EXPECT_EQ(headerLast.back(), std::make_pair(std::uint16_t{0}, std::uint8_t{0xC2}));
+
+  TestController().ClearLog();
+  ASSERT_EQ(Update(true).exit, 0);
+  const auto specified = EepromWrites();
+  ASSERT_EQ(specified.size(), 125u);
+  for (std::size_t i = 0; i < specified.size(); ++i) EXPECT_EQ(specified[i].first, 16 * i);
+  EXPECT_EQ(specified.front().second, 0xC2);
+  EXPECT_TRUE(EepromHoldsImage());
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, UnplugSweepTest,
+                         testing::Values(SweepCase{"HeaderLast", false}, SweepCase{"SpecOrder", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
