@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 
+#include "emulator/stand_in_firmware.h"
 #include "fx2image/boot_image_layout.h"
 #include "tests/cli/cli_test_env.h"
 #include "tests/support/other_program_lock.h"
@@ -162,6 +163,9 @@ TEST_F(UpdateTest, AMismatchIsExitFiveWithTheVerifiersMessage) {
 }
 
 TEST_F(UpdateTest, VerifyReadsBackWithoutWriting) {
+  // The power cycle boots the image: it must be firmware the emulated chip runs.
+  image_ = qm520emu::MakeControllerImage({0x04B4, 0x8613, 1, 2, 1000});
+  folder_.Write("image.iic", image_);
   ASSERT_EQ(Run({"update"}).exit, 0);
   TestController().PowerCycle();
   TestController().ClearLog();
