@@ -66,6 +66,10 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
       ->check(CLI::Range(1, 1 << 30));
   app.add_option("--unplug-after", options.unplugAfter, "the controllers go away after N transfers");
   app.add_option("--corrupt-eeprom", corrupt, "ADDRESS (hex with 0x, or decimal) reads back inverted");
+  app.add_option("--faulty-controller", options.faultyController,
+                 "INDEX (0-based): the faults above, --unplug-after and --corrupt-eeprom hit only this "
+                 "controller (default: every controller)")
+      ->check(CLI::Range(0, 63));
   app.add_flag("-v,--verbose", options.verbose, "say on stderr what the runner does");
   app.add_option("PROGRAM", options.command, "the program to run, and its arguments")->required();
   app.positionals_at_end(true);
@@ -91,6 +95,10 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
       return UsageError("--corrupt-eeprom wants an address from 0 to 0xFFFF, not \"" + corrupt + "\"");
     options.corruptEepromAt = static_cast<std::uint16_t>(address);
   }
+  if (options.faultyController && *options.faultyController >= options.controllers)
+    return UsageError("--faulty-controller " + std::to_string(*options.faultyController) + " is not one of the " +
+                      std::to_string(options.controllers) + " controllers (0 to " +
+                      std::to_string(options.controllers - 1) + ")");
   return std::nullopt;
 }
 

@@ -21,6 +21,8 @@ cases=(
   "missing program after --|--|PROGRAM is required"
   "bad firmware version|--firmware-version 1.x -- echo ran|--firmware-version"
   "bad EEPROM address|--corrupt-eeprom 0x10000 -- echo ran|--corrupt-eeprom"
+  "faulty controller beyond the controllers|--controllers 2 --faulty-controller 2 -- echo ran|--faulty-controller 2"
+  "faulty controller not a number|--faulty-controller one -- echo ran|--faulty-controller"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r name arguments names <<<"$entry"
