@@ -82,13 +82,29 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
                       "<folder of qm520>/../lib/qm520/. Both are checked before anything\n"
                       "is sent.",
                       {"qm520 update", "qm520 update --helper Vend_Ax.hex --image QM520I2.iic",
-                       "qm520 -d 1 update --json"});
+                       "qm520 -d 1 update --json", "qm520 update --all", "qm520 update --each"});
   AddFileOptions(*update, files, "EEPROM image, 1 to 65535 bytes (default QM520I2.iic)");
+  CLI::Option* updateAll =
+      update->add_flag("--all", all, "Update every attached controller at once, one qm520 process each");
+  update
+      ->add_flag("--each", each,
+                 "Bench loop: wait for a controller, update it, wait for it to be unplugged;\n"
+                 "again until Ctrl-C, then print the counts")
+      ->excludes(updateAll);
   verify = AddCommand(app, "verify",
                       "Load the helper firmware, read the EEPROM back and compare it\n"
                       "with the image; writes nothing. Same default files as update.",
-                      {"qm520 verify", "qm520 verify --image QM520I2.iic", "qm520 -d 1 verify --json"});
+                      {"qm520 verify", "qm520 verify --image QM520I2.iic", "qm520 -d 1 verify --json",
+                       "qm520 verify --all --json"});
   AddFileOptions(*verify, files, "EEPROM image (default QM520I2.iic)");
+  verify->add_flag("--all", all, "Verify every attached controller at once, one qm520 process each");
+  wait = AddCommand(app, "wait",
+                    "Wait until a controller is attached (at once when one is) and print it;\n"
+                    "hotplug events wake it, it does not poll. Here --timeout is in seconds.",
+                    {"qm520 wait", "qm520 wait --timeout 30 && qm520 update", "qm520 wait --json"});
+  wait->add_option("--timeout", waitSeconds, "Seconds to wait at most (default: no limit); exit 3 when none came")
+      ->type_name("S")
+      ->check(CLI::PositiveNumber);
 
   // Set last: a command made after it would take the top-level text as its own.
   app.footer(kProgramFooter);

@@ -29,6 +29,12 @@ struct CommandLine {
   std::string direction;
   std::vector<int> bytes;
   UpdateFileOptions files;
+  bool all = false;           // update, verify: every attached controller at once
+  bool each = false;          // update: the bench loop
+  double waitSeconds = 0;     // wait --timeout; 0: no limit
+
+  // The arguments as given, for the qm520 processes that --all and --each start.
+  std::vector<std::string> args;
 
   CLI::App* list = nullptr;
   CLI::App* query = nullptr;
@@ -42,6 +48,7 @@ struct CommandLine {
   CLI::App* eepromWrite = nullptr;
   CLI::App* update = nullptr;
   CLI::App* verify = nullptr;
+  CLI::App* wait = nullptr;
 };
 
 }  // namespace qm520cli

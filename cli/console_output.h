@@ -14,6 +14,8 @@ class ConsoleOutput {
   ConsoleOutput& operator=(const ConsoleOutput&) = delete;
 
   bool Terminal() const { return terminal_; }
+  // The stream itself, for output that keeps its own lines (several progress lines at once).
+  std::ostream& Stream() { return err_; }
   // One line; an open progress line is ended first.
   void Line(const std::string& text);
   // Terminal only: replaces the progress line with text.
