@@ -32,6 +32,7 @@ int RunUpdateEach(const CommandContext& ctx, const std::vector<std::string>& arg
   }
   const StopSignals stop;
   usb::BusWatch watch;
+  NoteWithoutHotplug(ctx, watch);
   std::size_t updated = 0, failed = 0;
   int worst = kExitOk;
   const auto any = [](const std::vector<usb::ControllerInfo>& attached) { return !attached.empty(); };

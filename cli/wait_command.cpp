@@ -23,6 +23,10 @@ std::string UsbIdText(const usb::UsbId& id) {
 
 }  // namespace
 
+void NoteWithoutHotplug(const CommandContext& ctx, const usb::BusWatch& watch) {
+  if (!watch.Hotplug()) ctx.Error("this system reports no hotplug events to libusb: looking at the bus every 0.2 s instead");
+}
+
 bool WaitForBus(usb::BusWatch& watch, const AttachedTest& done,
                 std::optional<std::chrono::steady_clock::time_point> deadline) {
   for (;;) {
@@ -40,6 +44,7 @@ bool WaitForBus(usb::BusWatch& watch, const AttachedTest& done,
 
 int RunWait(const CommandContext& ctx, double timeoutSeconds) {
   usb::BusWatch watch;
+  NoteWithoutHotplug(ctx, watch);
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (timeoutSeconds > 0) {
     deadline = std::chrono::steady_clock::now() +
