@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include <cstdlib>
+
 #include "cli/help_text.h"
 #include "cli/number_checks.h"
 
@@ -24,6 +26,19 @@ void AddFileOptions(CLI::App& command, UpdateFileOptions& files, const char* ima
   command.add_option("--helper", files.helper, "Helper firmware, an Intel HEX file (default Vend_Ax.hex)")
       ->type_name("FILE");
   command.add_option("--image", files.image, imageDescription)->type_name("FILE");
+}
+
+// wait --timeout: seconds, fractions allowed, above 0 and up to a day.
+CLI::Validator WaitSeconds() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double seconds = std::strtod(text.c_str(), &end);
+        if (text.empty() || end == nullptr || *end != '\0' || !(seconds > 0 && seconds <= 86400))
+          return text + " is no number of seconds above 0 and up to 86400";
+        return {};
+      },
+      "");
 }
 
 }  // namespace
@@ -104,7 +119,7 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
                     {"qm520 wait", "qm520 wait --timeout 30 && qm520 update", "qm520 wait --json"});
   wait->add_option("--timeout", waitSeconds, "Seconds to wait at most (default: no limit); exit 3 when none came")
       ->type_name("S")
-      ->check(CLI::PositiveNumber);
+      ->check(WaitSeconds());
 
   // Set last: a command made after it would take the top-level text as its own.
   app.footer(kProgramFooter);
