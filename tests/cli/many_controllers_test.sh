@@ -52,6 +52,17 @@ assert outcomes[2]["report"]["verified"] is False, outcomes
 assert "was not verified" in outcomes[2]["cause"], outcomes
 PY
 
+# --- a controller that another program holds (its lock) fails its own row only ---------------
+"$runner" --controllers 3 -- bash -c '
+  flock "$UMOCKDEV_DIR/dev/bus/usb/001/003" sleep 5 & holder=$!
+  while flock -n "$UMOCKDEV_DIR/dev/bus/usb/001/003" true; do sleep 0.02; done  # until the holder has it
+  "$1" --timeout 300 update --all; echo $? >"$2/busy.status"
+  kill $holder' sh "$qm520" "$work" >"$work/busy.out" 2>"$work/busy.err"
+[ "$(cat "$work/busy.status")" = 1 ] || fail "update --all with one controller held exited $(cat "$work/busy.status")"
+row 1 "$work/busy.out" | grep -q "^1 *001/2 *failed *instance 1 is busy: .*Nothing was sent\.$" \
+  || fail "the held controller's row: $(cat "$work/busy.out")"
+[ "$(grep -c ' ok  *verified$' "$work/busy.out")" -eq 2 ] || fail "the others were not updated: $(cat "$work/busy.out")"
+
 # --- verify --all reads back what update --all wrote, in the same runner ---------------------
 "$runner" --controllers 4 -- sh -c '"$1" update --all >/dev/null 2>&1 && "$1" verify --all' sh "$qm520" \
   >"$work/verify.out" 2>"$work/verify.err"
