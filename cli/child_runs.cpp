@@ -149,6 +149,9 @@ std::string OwnProgram() {
 }
 
 void RunChildren(const std::string& program, std::vector<ChildRun>& runs, const ChildLineSink& onLine) {
+  // Ignored here, ignored in the children: an update whose parent was killed must not end by its
+  // next line on the pipe, in the middle of writing the EEPROM. Its lines are lost; it finishes.
+  std::signal(SIGPIPE, SIG_IGN);
   for (std::size_t i = 0; i < runs.size(); ++i) {
     std::string why;
     if (!Start(program, runs[i], why)) {

@@ -39,7 +39,9 @@ class StopSignals {
 // The running program's own file (/proc/self/exe), empty when it cannot be read.
 std::string OwnProgram();
 
-// Starts program once per run, all at once, and returns when every one has ended. onLine gets
+// Starts program once per run, all at once, and returns when every one has ended. From then on
+// this process and its children ignore SIGPIPE, so that a child whose parent was killed still
+// completes its update. onLine gets
 // each line a child writes on stderr (line end left out) as it comes. A child that cannot be
 // started gets exit status 127 and its reason as its one stderr line.
 void RunChildren(const std::string& program, std::vector<ChildRun>& runs, const ChildLineSink& onLine);

@@ -63,6 +63,30 @@ row 1 "$work/busy.out" | grep -q "^1 *001/2 *failed *instance 1 is busy: .*Nothi
   || fail "the held controller's row: $(cat "$work/busy.out")"
 [ "$(grep -c ' ok  *verified$' "$work/busy.out")" -eq 2 ] || fail "the others were not updated: $(cat "$work/busy.out")"
 
+# --- the caller of --all killed mid-way: the updates are not taken down with it --------------
+# A well-formed image of about 16 KiB, so that the updates are still writing when it is killed.
+head -c 8 "$(dirname "$qm520")/QM520I2.iic" >"$work/big.iic"
+for record in $(seq 0 15); do
+  address=$((record * 1023))
+  printf "\\x03\\xff\\x$(printf %02x $((address >> 8)))\\x$(printf %02x $((address & 255)))" >>"$work/big.iic"
+  head -c 1023 /dev/urandom >>"$work/big.iic"
+done
+printf '\x80\x01\xe6\x00\x00' >>"$work/big.iic"
+"$runner" --controllers 2 -- bash -c '
+  "$1" update --all --image "$2/big.iic" >/dev/null 2>"$2/killed.err" & caller=$!
+  for _ in $(seq 400); do [ "$(grep -c "Vend_Ax loaded" "$2/killed.err")" -ge 2 ] && break; sleep 0.02; done
+  kill -KILL $caller
+  grep -q "Device Verified" "$2/killed.err" && echo "too late" >"$2/killed.late"
+  # Each update holds its controller to its end.
+  for node in 002 003; do
+    for _ in $(seq 600); do flock -n "$UMOCKDEV_DIR/dev/bus/usb/001/$node" true && break; sleep 0.05; done
+  done
+  "$1" verify --all --image "$2/big.iic"' sh "$qm520" "$work" >"$work/killed.out" 2>/dev/null
+status=$?
+[ ! -f "$work/killed.late" ] || fail "the caller was killed only after the updates had ended"
+[ $status -eq 0 ] || fail "after the caller was killed, verify --all exited $status: $(cat "$work/killed.out")"
+[ "$(grep -c ' ok  *verified$' "$work/killed.out")" -eq 2 ] || fail "after the kill: $(cat "$work/killed.out")"
+
 # --- verify --all reads back what update --all wrote, in the same runner ---------------------
 "$runner" --controllers 4 -- sh -c '"$1" update --all >/dev/null 2>&1 && "$1" verify --all' sh "$qm520" \
   >"$work/verify.out" 2>"$work/verify.err"
