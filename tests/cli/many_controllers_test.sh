@@ -127,10 +127,10 @@ grep -q '"command":"wait".*"node":"/dev/bus/usb/001/002".*"port_path":"1"' "$wor
   || fail "wait --json after the replug: $(cat "$work/waited.json")"
 
 # --- update --each: two controllers in turn, then Ctrl-C; the counts -------------------------
-each_run() {  # $1: runner options; the loop's output goes to $work/each.{out,err,status}
+each_run() {  # $1: runner options, $2: qm520 options; the loop's output goes to $work/each.{out,err,status}
   # shellcheck disable=SC2086
   "$runner" $1 -- bash -c '
-    "$1" update --each >"$2/each.out" 2>"$2/each.err" & loop=$!
+    "$1" update --each $3 >"$2/each.out" 2>"$2/each.err" & loop=$!
     await() { for _ in $(seq 400); do [ "$(grep -c -- "$2" "$1")" -ge "$3" ] && return 0; sleep 0.05; done; exit 12; }
     await "$2/each.err" "unplug the controller at bus 001 port 1" 1
     kill -USR2 $PPID; sleep 0.2; kill -USR2 $PPID
@@ -138,7 +138,7 @@ each_run() {  # $1: runner options; the loop's output goes to $work/each.{out,er
     kill -USR2 $PPID
     await "$2/each.err" "waiting for a controller" 3
     kill -INT $loop
-    wait $loop; echo $? >"$2/each.status"' sh "$qm520" "$work" 2>/dev/null
+    wait $loop; echo $? >"$2/each.status"' sh "$qm520" "$work" "${2:-}" 2>/dev/null
 }
 each_run ""
 [ "$(cat "$work/each.status" 2>/dev/null)" = 0 ] || fail "update --each exited $(cat "$work/each.status" 2>/dev/null): $(cat "$work/each.err")"
@@ -151,6 +151,17 @@ each_run "--corrupt-eeprom 3"
 [ "$(cat "$work/each.status" 2>/dev/null)" = 5 ] || fail "update --each with mismatches exited $(cat "$work/each.status" 2>/dev/null)"
 [ "$(tail -n 1 "$work/each.out")" = "updated 0, failed 2 (2 in all)" ] || fail "update --each failure counts: $(cat "$work/each.out")"
 grep -q "^1  bus 001 port 1  mismatch  " "$work/each.out" || fail "update --each failure line: $(cat "$work/each.out")"
+# --json: an object per controller, then the counts.
+each_run "" "--json"
+[ "$(cat "$work/each.status" 2>/dev/null)" = 0 ] || fail "update --each --json exited $(cat "$work/each.status" 2>/dev/null)"
+python3 - "$work/each.out" <<'PY' || fail "update --each --json: $(cat "$work/each.out")"
+import json, sys
+lines = [json.loads(line) for line in open(sys.argv[1])]
+assert len(lines) == 3, lines
+assert [o["result"] for o in lines[:2]] == ["ok", "ok"], lines
+assert all(o["report"]["verified"] and o["port_path"] == "1" for o in lines[:2]), lines
+assert lines[2] == {"command": "update", "each": True, "updated": 2, "failed": 0}, lines
+PY
 
 [ $failures -eq 0 ] || exit 1
 echo "many controllers: all checks passed"
