@@ -54,8 +54,19 @@ int ExitStatusOf(int status) {
   return 1;
 }
 
+// This process's environment for a child, with kProgressLinesVariable as wanted.
+std::vector<std::string> ChildEnvironment(bool progressLines) {
+  const std::string key = std::string(kProgressLinesVariable) + "=";
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::string(*entry).rfind(key, 0) != 0) environment.emplace_back(*entry);
+  }
+  if (progressLines) environment.push_back(key + "1");
+  return environment;
+}
+
 // Starts one child with its stdout and stderr on pipes of ours. False with the reason.
-bool Start(const std::string& program, ChildRun& run, std::string& why) {
+bool Start(const std::string& program, ChildRun& run, std::vector<std::string>& environment, std::string& why) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
     why = std::strerror(errno);
@@ -76,7 +87,10 @@ bool Start(const std::string& program, ChildRun& run, std::string& why) {
   std::vector<char*> argv;
   for (auto& arg : argvStorage) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  const int spawned = posix_spawn(&run.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const int spawned = posix_spawn(&run.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   close(err[1]);
@@ -148,13 +162,15 @@ std::string OwnProgram() {
   return error ? std::string() : self.string();
 }
 
-void RunChildren(const std::string& program, std::vector<ChildRun>& runs, const ChildLineSink& onLine) {
+void RunChildren(const std::string& program, std::vector<ChildRun>& runs, const ChildLineSink& onLine,
+                 bool progressLines) {
   // Ignored here, ignored in the children: an update whose parent was killed must not end by its
   // next line on the pipe, in the middle of writing the EEPROM. Its lines are lost; it finishes.
   std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> environment = ChildEnvironment(progressLines);
   for (std::size_t i = 0; i < runs.size(); ++i) {
     std::string why;
-    if (!Start(program, runs[i], why)) {
+    if (!Start(program, runs[i], environment, why)) {
       runs[i].exitStatus = 127;
       runs[i].errPartial = "qm520: " + why;
       PassOnLines(i, runs[i], true, onLine);

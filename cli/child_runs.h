@@ -22,6 +22,10 @@ struct ChildRun {
   std::string errPartial;
 };
 
+// "1" in a child's environment: its progress comes as a line per percent, as a terminal would
+// show it, instead of a line per pass.
+inline constexpr char kProgressLinesVariable[] = "QM520_PROGRESS_LINES";
+
 using ChildLineSink = std::function<void(std::size_t child, const std::string& line)>;
 
 // While it lives, SIGINT and SIGTERM do not end this process: they go on to the children that
@@ -44,6 +48,8 @@ std::string OwnProgram();
 // completes its update. onLine gets
 // each line a child writes on stderr (line end left out) as it comes. A child that cannot be
 // started gets exit status 127 and its reason as its one stderr line.
-void RunChildren(const std::string& program, std::vector<ChildRun>& runs, const ChildLineSink& onLine);
+// progressLines: the children report their progress per percent (kProgressLinesVariable).
+void RunChildren(const std::string& program, std::vector<ChildRun>& runs, const ChildLineSink& onLine,
+                 bool progressLines = false);
 
 }  // namespace qm520cli

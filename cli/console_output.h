@@ -9,7 +9,10 @@ namespace qm520cli {
 
 class ConsoleOutput {
  public:
-  ConsoleOutput(std::ostream& err, bool terminal) : err_(err), terminal_(terminal) {}
+  // progressLines: the progress a terminal gets, but as whole lines, one per redraw (for the
+  // qm520 that update --all runs per controller, whose lines it shows on its own terminal).
+  ConsoleOutput(std::ostream& err, bool terminal, bool progressLines = false)
+      : err_(err), terminal_(terminal || progressLines), progressLines_(progressLines) {}
   ConsoleOutput(const ConsoleOutput&) = delete;
   ConsoleOutput& operator=(const ConsoleOutput&) = delete;
 
@@ -26,6 +29,7 @@ class ConsoleOutput {
  private:
   std::ostream& err_;
   bool terminal_;
+  bool progressLines_;
   bool redrawing_ = false;
 };
 

@@ -47,7 +47,9 @@ int RunUpdateAll(const CommandContext& ctx, const std::vector<std::string>& args
   {
     const StopSignals stop;
     ProgressBlock progress(ctx.console.Stream(), ctx.console.Terminal(), labels);
-    RunChildren(program, runs, [&](std::size_t child, const std::string& line) { progress.Set(child, line); });
+    RunChildren(
+        program, runs, [&](std::size_t child, const std::string& line) { progress.Set(child, line); },
+        ctx.console.Terminal());
   }
 
   std::vector<ControllerOutcome> outcomes;

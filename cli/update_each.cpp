@@ -18,7 +18,8 @@ ControllerOutcome UpdateOne(const CommandContext& ctx, const std::string& progra
   std::vector<ChildRun> runs(1);
   runs[0].args = ChildArguments(args, 0);
   ProgressBlock progress(ctx.console.Stream(), ctx.console.Terminal(), {"0 " + PlaceText(info)});
-  RunChildren(program, runs, [&](std::size_t, const std::string& line) { progress.Set(0, line); });
+  RunChildren(
+      program, runs, [&](std::size_t, const std::string& line) { progress.Set(0, line); }, ctx.console.Terminal());
   return OutcomeOf(0, info, runs[0]);
 }
 

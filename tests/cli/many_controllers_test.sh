@@ -35,6 +35,21 @@ done
 grep -q "^1 bus 001 port 2: qm520: update: the EEPROM of instance 1 differs from" "$work/all.err" \
   || fail "the faulty controller's message is not led by it: $(cat "$work/all.err")"
 
+# On a terminal (script(1) gives one) the rows stand one under the other and are redrawn in
+# place, each with the bar and percentage its controller's own qm520 reports.
+if command -v script >/dev/null; then
+  script -qec "$runner --controllers 2 -- $qm520 update --all" "$work/tty.log" >/dev/null 2>&1
+  status=$?
+  [ $status -eq 0 ] || fail "update --all on a terminal exited $status"
+  # The log as the screen shows it: each redraw ends where the cursor goes back down.
+  sed 's/\x1b\[[0-9]*B\r/\n/g' "$work/tty.log" | tr -d '\r' >"$work/tty.rows"
+  for instance in 0 1; do
+    up=$((2 - instance))
+    grep -qF "$(printf '\033[%dA\033[K%d bus 001 port %d: Done writing... [##############################] 100%% 25/25 bytes' \
+      $up $instance $((instance + 1)))" "$work/tty.rows" || fail "no redrawn row $instance on the terminal: $(cat -v "$work/tty.log")"
+  done
+fi
+
 # --- the worst status wins: an unplug (1) among good ones; --json gives the list ------------
 "$runner" --controllers 3 --faulty-controller 2 --unplug-after 7 -- "$qm520" update --all --json \
   >"$work/unplug.json" 2>"$work/unplug.err"

@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "cli/console_output.h"
 #include "cli/progress_block.h"
 
 namespace {
@@ -45,6 +46,34 @@ TEST(ProgressBlockTest, ATerminalRowLongerThanALineIsCut) {
   const std::string row = text.substr(start, end - start);
   EXPECT_EQ(row.size(), 110u);
   EXPECT_EQ(row.substr(row.size() - 3), "...");
+}
+
+}  // namespace
+
+namespace {
+
+// The qm520 that update --all runs per controller reports a terminal's progress as lines.
+TEST(ProgressLinesTest, EachRedrawIsAWholeLineAndNothingIsLeftOpen) {
+  std::ostringstream err;
+  qm520cli::ConsoleOutput console(err, false, true);
+  EXPECT_TRUE(console.Terminal());  // the passes draw as on a terminal
+  console.Redraw("Writing to device... [....]   0% 0/32 bytes");
+  console.Redraw("Writing to device... [##..]  50% 16/32 bytes");
+  console.EndRedraw();
+  console.Line("INFORMATION: Turn off device and unplug usb cable.");
+  EXPECT_EQ(err.str(),
+            "Writing to device... [....]   0% 0/32 bytes\n"
+            "Writing to device... [##..]  50% 16/32 bytes\n"
+            "INFORMATION: Turn off device and unplug usb cable.\n");
+}
+
+TEST(ProgressLinesTest, ALogWithoutThemGetsNoRedraws) {
+  std::ostringstream err;
+  qm520cli::ConsoleOutput console(err, false);
+  EXPECT_FALSE(console.Terminal());
+  console.Redraw("Writing to device...");
+  console.Line("Done writing... 100% 32/32 bytes");
+  EXPECT_EQ(err.str(), "Done writing... 100% 32/32 bytes\n");
 }
 
 }  // namespace
