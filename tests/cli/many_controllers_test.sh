@@ -102,6 +102,18 @@ status=$?
 [ $status -eq 0 ] || fail "after the caller was killed, verify --all exited $status: $(cat "$work/killed.out")"
 [ "$(grep -c ' ok  *verified$' "$work/killed.out")" -eq 2 ] || fail "after the kill: $(cat "$work/killed.out")"
 
+# --- Ctrl-C (SIGINT to the caller) reaches every update; the summary still comes ---------------
+"$runner" --controllers 2 -- bash -c '
+  "$1" update --all --image "$2/big.iic" >"$2/int.out" 2>"$2/int.err" & caller=$!
+  for _ in $(seq 400); do [ "$(grep -c "Vend_Ax loaded" "$2/int.err")" -ge 2 ] && break; sleep 0.02; done
+  kill -INT $caller
+  wait $caller; echo $? >"$2/int.status"' sh "$qm520" "$work" 2>/dev/null
+[ "$(cat "$work/int.status")" = 1 ] || fail "an interrupted update --all exited $(cat "$work/int.status")"
+for instance in 0 1; do
+  row $instance "$work/int.out" | grep -q "^$instance *001/$((instance + 1)) *interrupted *update interrupted: the EEPROM of instance $instance may be half-written" \
+    || fail "interrupted row $instance: $(cat "$work/int.out")"
+done
+
 # --- verify --all reads back what update --all wrote, in the same runner ---------------------
 "$runner" --controllers 4 -- sh -c '"$1" update --all >/dev/null 2>&1 && "$1" verify --all' sh "$qm520" \
   >"$work/verify.out" 2>"$work/verify.err"
