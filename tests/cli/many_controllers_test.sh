@@ -6,6 +6,8 @@
 set -u
 runner=$1
 qm520=$2
+# The shipped image's size, as the passes count it.
+image_bytes=$(stat -c %s "$(dirname "$qm520")/QM520I2.iic")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -25,11 +27,11 @@ for instance in 0 2; do
   row $instance "$work/all.out" | grep -q "^$instance *001/$((instance + 1)) *ok *verified$" \
     || fail "row $instance: $(row $instance "$work/all.out")"
 done
-row 1 "$work/all.out" | grep -q "^1 *001/2 *mismatch *Byte: 3 at line#: 0 are not the same$" \
+row 1 "$work/all.out" | grep -q "^1 *001/2 *mismatch *the read-back differs at byte 3 (0x0003)$" \
   || fail "the faulty controller's row: $(row 1 "$work/all.out")"
 # One progress line per controller per pass, led by the controller; its messages too.
 for instance in 0 1 2; do
-  grep -q "^$instance bus 001 port $((instance + 1)): Done writing\.\.\. 100% 25/25 bytes$" "$work/all.err" \
+  grep -q "^$instance bus 001 port $((instance + 1)): Done writing\.\.\. 100% $image_bytes/$image_bytes bytes$" "$work/all.err" \
     || fail "no write progress of instance $instance: $(cat "$work/all.err")"
 done
 grep -q "^1 bus 001 port 2: qm520: update: the EEPROM of instance 1 differs from" "$work/all.err" \
@@ -45,8 +47,8 @@ if command -v script >/dev/null; then
   sed 's/\x1b\[[0-9]*B\r/\n/g' "$work/tty.log" | tr -d '\r' >"$work/tty.rows"
   for instance in 0 1; do
     up=$((2 - instance))
-    grep -qF "$(printf '\033[%dA\033[K%d bus 001 port %d: Done writing... [##############################] 100%% 25/25 bytes' \
-      $up $instance $((instance + 1)))" "$work/tty.rows" || fail "no redrawn row $instance on the terminal: $(cat -v "$work/tty.log")"
+    grep -qF "$(printf '\033[%dA\033[K%d bus 001 port %d: Done writing... [##############################] 100%% %d/%d bytes' \
+      $up $instance $((instance + 1)) "$image_bytes" "$image_bytes")" "$work/tty.rows" || fail "no redrawn row $instance on the terminal: $(cat -v "$work/tty.log")"
   done
 fi
 
@@ -64,7 +66,8 @@ assert [o["exit_status"] for o in outcomes] == [0, 0, 1], outcomes
 assert [o["result"] for o in outcomes] == ["ok", "ok", "failed"], outcomes
 assert all(o["report"]["verified"] for o in outcomes[:2]), outcomes
 assert outcomes[2]["report"]["verified"] is False, outcomes
-assert "was not verified" in outcomes[2]["cause"], outcomes
+assert outcomes[2]["report"]["outcome"] == "gone", outcomes
+assert "went away" in outcomes[2]["cause"], outcomes
 PY
 
 # --- a controller that another program holds (its lock) fails its own row only ---------------
