@@ -7,7 +7,10 @@
 #include "cli/device_commands.h"
 #include "cli/exit_codes.h"
 #include "cli/image_commands.h"
+#include "cli/update_all.h"
 #include "cli/update_commands.h"
+#include "cli/update_each.h"
+#include "cli/wait_command.h"
 
 namespace qm520cli {
 
@@ -25,9 +28,13 @@ int DispatchCommand(const CommandLine& line, const CommandContext& ctx) {
     std::copy_n(line.bytes.begin(), std::min(line.bytes.size(), values.size()), values.begin());
     return RunEepromWrite(ctx, values);
   }
+  if (*line.update && line.all) return RunUpdateAll(ctx, line.args, true);
+  if (*line.update && line.each) return RunUpdateEach(ctx, line.args);
   if (*line.update)
     return RunUpdate(ctx, line.files, line.specOrder ? EepromWriteOrder::Specified : EepromWriteOrder::HeaderLast);
+  if (*line.verify && line.all) return RunUpdateAll(ctx, line.args, false);
   if (*line.verify) return RunVerify(ctx, line.files);
+  if (*line.wait) return RunWait(ctx, line.waitSeconds);
   if (*line.imageInfo) return RunImageInfo(ctx, line.imageFile);
   return kExitUsage;
 }

@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include <cstdlib>
+
 #include "cli/help_text.h"
 #include "cli/number_checks.h"
 
@@ -24,6 +26,19 @@ void AddFileOptions(CLI::App& command, UpdateFileOptions& files, const char* ima
   command.add_option("--helper", files.helper, "Helper firmware, an Intel HEX file (default Vend_Ax.hex)")
       ->type_name("FILE");
   command.add_option("--image", files.image, imageDescription)->type_name("FILE");
+}
+
+// wait --timeout: seconds, fractions allowed, above 0 and up to a day.
+CLI::Validator WaitSeconds() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double seconds = std::strtod(text.c_str(), &end);
+        if (text.empty() || end == nullptr || *end != '\0' || !(seconds > 0 && seconds <= 86400))
+          return text + " is no number of seconds above 0 and up to 86400";
+        return {};
+      },
+      "");
 }
 
 }  // namespace
@@ -89,7 +104,8 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
                       "off anywhere, the controller comes up with its old firmware, as a bare\n"
                       "FX2 (04b4:8613) or with the new firmware; run qm520 update again.",
                       {"qm520 update", "qm520 update --helper Vend_Ax.hex --image QM520I2.iic",
-                       "qm520 -d 1 update --json", "qm520 update --spec-order"});
+                       "qm520 -d 1 update --json", "qm520 update --spec-order", "qm520 update --all",
+                       "qm520 update --each"});
   AddFileOptions(*update, files, "EEPROM image, 1 to 65535 bytes (default QM520I2.iic)");
   update->add_flag("--spec-order", specOrder,
                    "Write from address 0 up, header first, as the updater's dialog does\n"
@@ -97,11 +113,27 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
   update->add_flag("--force", files.force,
                    "Write an image that is not a well-formed 0xC0 or 0xC2 image\n"
                    "(qm520 image info names its fault)");
+  CLI::Option* updateAll =
+      update->add_flag("--all", all, "Update every attached controller at once, one qm520 process each");
+  update
+      ->add_flag("--each", each,
+                 "Bench loop: wait for a controller, update it, wait for it to be unplugged;\n"
+                 "again until Ctrl-C, then print the counts")
+      ->excludes(updateAll);
   verify = AddCommand(app, "verify",
                       "Load the helper firmware, read the EEPROM back and compare it\n"
                       "with the image; writes nothing. Same default files as update.",
-                      {"qm520 verify", "qm520 verify --image QM520I2.iic", "qm520 -d 1 verify --json"});
+                      {"qm520 verify", "qm520 verify --image QM520I2.iic", "qm520 -d 1 verify --json",
+                       "qm520 verify --all --json"});
   AddFileOptions(*verify, files, "EEPROM image (default QM520I2.iic)");
+  verify->add_flag("--all", all, "Verify every attached controller at once, one qm520 process each");
+  wait = AddCommand(app, "wait",
+                    "Wait until a controller is attached (at once when one is) and print it;\n"
+                    "hotplug events wake it, it does not poll. Here --timeout is in seconds.",
+                    {"qm520 wait", "qm520 wait --timeout 30 && qm520 update", "qm520 wait --json"});
+  wait->add_option("--timeout", waitSeconds, "Seconds to wait at most (default: no limit); exit 3 when none came")
+      ->type_name("S")
+      ->check(WaitSeconds());
 
   image = AddCommand(app, "image", "Read an EEPROM image file", {"qm520 image info QM520I2.iic"});
   imageInfo = AddCommand(*image, "info",

@@ -31,6 +31,12 @@ struct CommandLine {
   UpdateFileOptions files;
   bool specOrder = false;  // update --spec-order
   std::string imageFile;
+  bool all = false;           // update, verify: every attached controller at once
+  bool each = false;          // update: the bench loop
+  double waitSeconds = 0;     // wait --timeout; 0: no limit
+
+  // The arguments as given, for the qm520 processes that --all and --each start.
+  std::vector<std::string> args;
 
   CLI::App* list = nullptr;
   CLI::App* query = nullptr;
@@ -46,6 +52,7 @@ struct CommandLine {
   CLI::App* verify = nullptr;
   CLI::App* image = nullptr;
   CLI::App* imageInfo = nullptr;
+  CLI::App* wait = nullptr;
 };
 
 }  // namespace qm520cli

@@ -16,13 +16,17 @@ int UsageLine(const CLI::App& app, const std::string& text, std::ostream& err) {
 std::optional<int> RequireCommand(const CommandLine& line, std::ostream& err) {
   if (line.app.get_subcommands().empty()) {
     return UsageLine(line.app,
-                     "a command is required: list, query, echo, goto, step, zero, reset, eeprom, update, verify or image",
+                     "a command is required: list, query, echo, goto, step, zero, reset, eeprom, update, verify, wait or image",
                      err);
   }
   if (*line.eeprom && !*line.eepromRead && !*line.eepromWrite) {
     return UsageLine(line.app, "eeprom needs read or write", err);
   }
   if (*line.image && !*line.imageInfo) return UsageLine(line.app, "image needs info", err);
+  // --all and --each choose the controllers themselves.
+  if ((line.all || line.each) && line.app.count("--device") > 0) {
+    return UsageLine(line.app, std::string(line.all ? "--all" : "--each") + " and -d/--device exclude each other", err);
+  }
   return std::nullopt;
 }
 
@@ -41,6 +45,7 @@ std::string HelpPointer(const CLI::App& app) {
 
 std::optional<int> ParseCommandLine(CommandLine& line, const std::vector<std::string>& args, std::ostream& out,
                                     std::ostream& err) {
+  line.args = args;
   std::vector<std::string> argvStorage{"qm520"};
   argvStorage.insert(argvStorage.end(), args.begin(), args.end());
   std::vector<char*> argv;

@@ -9,6 +9,10 @@ void ConsoleOutput::Line(const std::string& text) {
 
 void ConsoleOutput::Redraw(const std::string& text) {
   if (!terminal_) return;
+  if (progressLines_) {
+    err_ << text << '\n' << std::flush;
+    return;
+  }
   // Carriage return, then erase to the end of the line.
   err_ << "\r\033[K" << text << std::flush;
   redrawing_ = true;

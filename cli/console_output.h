@@ -9,11 +9,16 @@ namespace qm520cli {
 
 class ConsoleOutput {
  public:
-  ConsoleOutput(std::ostream& err, bool terminal) : err_(err), terminal_(terminal) {}
+  // progressLines: the progress a terminal gets, but as whole lines, one per redraw (for the
+  // qm520 that update --all runs per controller, whose lines it shows on its own terminal).
+  ConsoleOutput(std::ostream& err, bool terminal, bool progressLines = false)
+      : err_(err), terminal_(terminal || progressLines), progressLines_(progressLines) {}
   ConsoleOutput(const ConsoleOutput&) = delete;
   ConsoleOutput& operator=(const ConsoleOutput&) = delete;
 
   bool Terminal() const { return terminal_; }
+  // The stream itself, for output that keeps its own lines (several progress lines at once).
+  std::ostream& Stream() { return err_; }
   // One line; an open progress line is ended first.
   void Line(const std::string& text);
   // Terminal only: replaces the progress line with text.
@@ -24,6 +29,7 @@ class ConsoleOutput {
  private:
   std::ostream& err_;
   bool terminal_;
+  bool progressLines_;
   bool redrawing_ = false;
 };
 

@@ -65,7 +65,8 @@ std::string UnreadVersionReason(const std::string& boxText, int instance) {
   if (code && (*code == 121 || *code == 31)) {
     return boxText + ": it answers as a bare chip or not at all (no controller firmware, as after a half-written "
                      "EEPROM); power it off and on, or re-flash it: qm520 -d " +
-           std::to_string(instance) + " update";
+           std::to_string(instance) + " update (if that cannot reach it either, set the board's EEPROM-disconnect "
+                                      "jumper first)";
   }
   return boxText;
 }

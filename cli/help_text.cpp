@@ -19,6 +19,8 @@ const char kProgramFooter[] =
     "  qm520 list\n"
     "  qm520 -d 1 query --json\n"
     "  qm520 update --helper Vend_Ax.hex --image QM520I2.iic\n"
+    "  qm520 update --all          (every attached controller at once)\n"
+    "  qm520 update --each         (the bench loop: one controller after another)\n"
     "  qm520 image info QM520I2.iic\n"
     "\n"
     "Exit status:\n"
@@ -31,7 +33,9 @@ const char kProgramFooter[] =
     "     not a well-formed 0xC0/0xC2 image (update --force writes it); image info: a fault\n"
     "  5  update, verify: the EEPROM read back differs from the image\n"
     "  6  no access: this user may not open the controller's device node (the udev rule\n"
-    "     60-qm520-usb.rules grants it; see man qm520)";
+    "     60-qm520-usb.rules grants it; see man qm520)\n"
+    "update --all, verify --all and update --each exit with the worst status of their\n"
+    "controllers: 5, then 1, 4, 6, 3, 2, 0.";
 
 std::string CommandFooter(const std::vector<std::string>& examples) {
   std::string footer =

@@ -1,5 +1,8 @@
 #include "cli/qm520_app.h"
 
+#include <cstdlib>
+
+#include "cli/child_runs.h"
 #include "cli/command_context.h"
 #include "cli/command_dispatch.h"
 #include "cli/command_line.h"
@@ -17,6 +20,12 @@ void SetTimeout(unsigned milliseconds) {
   SetEnvironment("QM520_USB_TIMEOUT_MS", std::to_string(milliseconds));
 }
 
+// Set by update --all for the qm520 it runs per controller (see child_runs.h).
+bool ProgressLinesWanted() {
+  const char* value = std::getenv(kProgressLinesVariable);
+  return value != nullptr && std::string(value) == "1";
+}
+
 }  // namespace
 
 int RunQm520(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
@@ -28,7 +37,7 @@ int RunQm520(const std::vector<std::string>& args, std::ostream& out, std::ostre
   CommandLine line;
   if (const auto exit = ParseCommandLine(line, args, out, err)) return *exit;
   if (line.timeout != 0) SetTimeout(line.timeout);
-  ConsoleOutput console(err, errIsTerminal);
+  ConsoleOutput console(err, errIsTerminal, !errIsTerminal && ProgressLinesWanted());
   ConsoleBoxes boxes(console);
   const CommandContext ctx{line.instance, line.json, out, console, boxes, nodeAccess};
   return DispatchCommand(line, ctx);

@@ -59,7 +59,12 @@ std::string Advice(const PassOutcome& outcome, const char* command) {
     case PassEnd::Busy: return "close the other program and " + again;
     case PassEnd::Gone: return "plug it back in and " + again;
     case PassEnd::Refused:
-      if (outcome.pass == UpdatePass::LoadHelper) return again + "; if it happens again, the chip or its cable is at fault";
+      // A chip whose EEPROM holds broken firmware (an update cut off in the dialog's order) may
+      // refuse even the RAM load; only the board's EEPROM-disconnect jumper gets past that.
+      if (outcome.pass == UpdatePass::LoadHelper)
+        return again + "; if it happens again, the chip or its cable is at fault, or its EEPROM holds broken "
+                       "firmware: set the board's EEPROM-disconnect jumper, power it on, " + again +
+               " and remove the jumper";
       return again + "; if it happens again, check the helper firmware (--helper): it must serve the EEPROM "
                      "request 0xA2";
     case PassEnd::FileProblem: return "its message is above; " + again;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "emulator/controller_model.h"
+#include "emulator/uevent_broadcast.h"
 #include "emulator/usbdevfs_node.h"
 
 namespace qm520emu {
@@ -62,6 +63,21 @@ std::string DeviceRecord(const ControllerModel& model, int port, int devnum) {
   record += "A: devpath=" + std::to_string(port) + "\\n\n";
   record += "H: descriptors=" + Hex(descriptors) + "\n";
   return record;
+}
+
+// The properties of the controller's uevents, as udev passes them on.
+std::vector<std::string> UeventProperties(const ControllerModel& model, int port, int devnum) {
+  char text[64];
+  std::vector<std::string> properties{"DEVPATH=" + SysfsPath(port), "SUBSYSTEM=usb", "DEVTYPE=usb_device"};
+  std::snprintf(text, sizeof text, "DEVNAME=/dev/bus/usb/%03d/%03d", kBus, devnum);
+  properties.emplace_back(text);
+  std::snprintf(text, sizeof text, "PRODUCT=%x/%x/%x", model.VendorId(), model.ProductId(), model.DeviceId());
+  properties.emplace_back(text);
+  std::snprintf(text, sizeof text, "BUSNUM=%03d", kBus);
+  properties.emplace_back(text);
+  std::snprintf(text, sizeof text, "DEVNUM=%03d", devnum);
+  properties.emplace_back(text);
+  return properties;
 }
 
 // Puts the controller on the testbed's bus: its sysfs device and its node, which becomes the
@@ -120,17 +136,22 @@ Emulator::Emulator(int controllers, const ControllerConfig& config) : impl_(std:
     model->SetPresenceSink([testbed, raw, rawNode, sysfs, port, devnum, rootDir](bool plugged) {
       if (!plugged) {
         // umockdev can send uevents only from a process under its preload (a test's); there it
-        // sends the "add" itself, and the "remove" is ours. The runner's programs see the
-        // controller gone at their next enumeration.
-        if (umockdev_in_mock_environment()) umockdev_testbed_uevent(testbed, sysfs.c_str(), "remove");
+        // sends the "add" itself, and the "remove" is ours.
+        // Elsewhere (the runner) both are ours, sent as udev would: after the device went, and
+        // once it is there again.
+        const bool mock = umockdev_in_mock_environment();
+        if (mock) umockdev_testbed_uevent(testbed, sysfs.c_str(), "remove");
         umockdev_testbed_remove_device(testbed, sysfs.c_str());
         // umockdev removes a node only for a device with a "dev" attribute, which this one has not.
         unlink((rootDir + rawNode->DevNode()).c_str());
+        if (!mock) BroadcastUevent(rootDir, "remove", UeventProperties(*raw, port, devnum));
         return;
       }
       std::string message;
       if (!AddDevice(testbed, *raw, *rawNode, port, devnum, rootDir, message))
         std::fprintf(stderr, "qm520-emu: cannot plug the emulated controller back in: %s\n", message.c_str());
+      else if (!umockdev_in_mock_environment())
+        BroadcastUevent(rootDir, "add", UeventProperties(*raw, port, devnum));
     });
     model->SetIdentitySink([testbed, raw, sysfs] {
       if (!raw->Plugged()) return;  // off the bus: plugging it back in records the new ids

@@ -50,6 +50,8 @@ UsbdevfsNode::UsbdevfsNode(std::shared_ptr<ControllerModel> model, int busnum, i
 }
 
 UsbdevfsNode::~UsbdevfsNode() {
+  // No request comes from here on; one in progress has ended.
+  worker_.reset();
   {
     // From here on umockdev's thread finds no node: a request in progress ends first.
     std::lock_guard requestLock(gate_->requestMutex);
@@ -81,12 +83,10 @@ void UsbdevfsNode::Attach(UMockdevTestbed* testbed) {
   handlerId_ = g_signal_connect_data(
       handler_, "handle-ioctl", G_CALLBACK(&UsbdevfsNode::OnIoctl), new std::shared_ptr<Gate>(gate_),
       [](gpointer gate, GClosure*) { delete static_cast<std::shared_ptr<Gate>*>(gate); }, GConnectFlags{});
-  GError* error = nullptr;
-  if (!umockdev_testbed_attach_ioctl(testbed, DevNode().c_str(), handler_, &error)) {
-    std::string message = error ? error->message : "unknown error";
-    if (error) g_error_free(error);
-    throw std::runtime_error("cannot attach the emulated controller: " + message);
-  }
+  gchar* root = umockdev_testbed_get_root_dir(testbed);
+  const std::string rootDir = root;
+  g_free(root);
+  worker_ = std::make_unique<NodeWorker>(handler_, rootDir, DevNode());
 }
 
 void UsbdevfsNode::MakeReadinessFifo(const std::string& nodeFile) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "emulator/controller_model.h"
+#include "emulator/node_worker.h"
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
 typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
@@ -85,6 +86,7 @@ class UsbdevfsNode {
   std::shared_ptr<Gate> gate_;
   UMockdevIoctlBase* handler_ = nullptr;
   unsigned long handlerId_ = 0;
+  std::unique_ptr<NodeWorker> worker_;  // its requests' thread
   UrbToken nextToken_ = 1;
   std::map<UrbToken, Urb> inFlight_;
   std::map<UMockdevIoctlClient*, std::vector<Urb>> reapable_;

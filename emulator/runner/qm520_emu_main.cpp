@@ -126,10 +126,13 @@ int main(int argc, char** argv) {
   Emulator emulator(options.controllers, config);
   for (int i = 0; i < emulator.ControllerCount(); ++i) {
     auto& controller = emulator.controller(i);
-    for (const auto& fault : options.faults) controller.ArmFault(fault.fault, fault.target, options.faultCount);
-    if (options.corruptEepromAt) controller.CorruptEepromReadAt(options.corruptEepromAt);
+    const bool faulty = !options.faultyController || *options.faultyController == i;
+    if (faulty) {
+      for (const auto& fault : options.faults) controller.ArmFault(fault.fault, fault.target, options.faultCount);
+      if (options.corruptEepromAt) controller.CorruptEepromReadAt(options.corruptEepromAt);
+      if (options.unplugAfter) controller.UnplugAfter(*options.unplugAfter);
+    }
     if (userArea) controller.SetUserEeprom(*userArea);
-    if (options.unplugAfter) controller.UnplugAfter(*options.unplugAfter);
     if (options.verbose)
       std::fprintf(stderr, "qm520-emu: controller %d at %04x:%04x, firmware %u.%u\n", i, controller.VendorId(),
                    controller.ProductId(), controller.DeviceId() >> 8, controller.DeviceId() & 0xFF);

@@ -85,6 +85,10 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
                      std::to_string(kMaxControllerImageSize) + ", default " + std::to_string(kSampleImageSize) +
                      ", the shipped QM520I2.iic's)")
       ->check(CLI::Range(kMinControllerImageSize, kMaxControllerImageSize));
+  app.add_option("--faulty-controller", options.faultyController,
+                 "INDEX (0-based): the faults above, --unplug-after and --corrupt-eeprom hit only this "
+                 "controller (default: every controller)")
+      ->check(CLI::Range(0, 63));
   app.add_flag("-v,--verbose", options.verbose, "say on stderr what the runner does");
   app.add_flag("--power-cycle", options.powerCycle,
                "power-cycle the controllers of the running emulator (the one this program runs under, else "
@@ -122,6 +126,10 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
       return UsageError("--corrupt-eeprom wants an address from 0 to 0xFFFF, not \"" + corrupt + "\"");
     options.corruptEepromAt = static_cast<std::uint16_t>(address);
   }
+  if (options.faultyController && *options.faultyController >= options.controllers)
+    return UsageError("--faulty-controller " + std::to_string(*options.faultyController) + " is not one of the " +
+                      std::to_string(options.controllers) + " controllers (0 to " +
+                      std::to_string(options.controllers - 1) + ")");
   return std::nullopt;
 }
 

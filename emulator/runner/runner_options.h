@@ -25,6 +25,7 @@ struct RunnerOptions {
   int faultCount = -1;
   std::optional<std::size_t> unplugAfter;
   std::optional<std::uint16_t> corruptEepromAt;
+  std::optional<int> faultyController;  // the faults hit only this one (0-based); else all
   bool verbose = false;
   bool powerCycle = false;  // power-cycle the running emulators' controllers instead of running a program
   // --write-image: write a controller image of imageSize bytes to this file and exit.

@@ -7,8 +7,10 @@
 // no link answers to that instance.
 #include <windows.h>
 
+#include <algorithm>
 #include <mutex>
 
+#include "platform/usb/bus_watch.h"
 #include "platform/usb/usb_device.h"
 #include "platform/winusb/winusb_controllers.h"
 
@@ -74,5 +76,51 @@ std::optional<ControllerInfo> FindController(std::size_t index) {
   if (index >= found.size()) return std::nullopt;
   return found[index];
 }
+
+}  // namespace usb
+
+// The bus watch on Windows: no arrival or departure events, so the controllers are listed
+// afresh, four times a second, until the list changes.
+
+namespace usb {
+
+struct BusWatch::Impl {
+  std::vector<std::string> nodes;  // of the last listing
+};
+
+namespace {
+
+std::vector<std::string> NodesOf(const std::vector<ControllerInfo>& controllers) {
+  std::vector<std::string> nodes;
+  for (const ControllerInfo& info : controllers) nodes.push_back(info.NodePath());
+  return nodes;
+}
+
+}  // namespace
+
+BusWatch::BusWatch() : impl_(std::make_unique<Impl>()) { impl_->nodes = NodesOf(ListControllers()); }
+
+BusWatch::~BusWatch() = default;
+
+bool BusWatch::Hotplug() const { return false; }
+
+std::vector<ControllerInfo> BusWatch::Attached() const { return ListControllers(); }
+
+bool BusWatch::WaitForChange(std::chrono::milliseconds longest) {
+  const auto end = std::chrono::steady_clock::now() + longest;
+  for (;;) {
+    const std::vector<std::string> now = NodesOf(ListControllers());
+    if (now != impl_->nodes) {
+      impl_->nodes = now;
+      return true;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    Sleep(static_cast<DWORD>(std::min<long long>(left.count(), 250)));
+  }
+}
+
+// The same controller: the same instance (there is no bus or port to tell them by).
+bool SamePlace(const ControllerInfo& a, const ControllerInfo& b) { return a.deviceAddress == b.deviceAddress; }
 
 }  // namespace usb

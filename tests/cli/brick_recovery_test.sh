@@ -57,6 +57,9 @@ for order in spec default; do
     "$runner" --eeprom "$ee" -- "$qm520" update --image "$work/image.iic" >/dev/null 2>"$work/stuck.err"
     [ $? -ne 0 ] || fail "spec order: an update reached the bricked chip"
     grep -q "Could not reset CPU" "$work/stuck.err" || fail "spec order: $(cat "$work/stuck.err")"
+    # The way on is named: the jumper.
+    grep -q "set the board's EEPROM-disconnect jumper, power it on, run qm520 update again" "$work/stuck.err" \
+      || fail "spec order: the failed update does not name the jumper: $(cat "$work/stuck.err")"
     "$runner" --eeprom-disconnect --eeprom "$ee" -- "$qm520" list >"$work/list.out" 2>&1
     grep -q "04b4:8613  firmware unknown" "$work/list.out" || fail "with the jumper: $(cat "$work/list.out")"
     "$runner" --eeprom-disconnect --eeprom "$ee" -- "$qm520" update --image "$work/image.iic" >/dev/null 2>"$work/again.err" \

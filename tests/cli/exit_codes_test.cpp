@@ -65,7 +65,15 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"device_65", {"-d", "65", "query"}, "instance 65 is out of range: instances are 0 to 64", ""},
         UsageCase{"update_device_65", {"-d", "65", "update"}, "instance 65 is out of range", ""},
         UsageCase{"timeout_zero", {"--timeout", "0", "query"}, "--timeout: 0 not in range 1 to 600000", "qm520 query"},
-        UsageCase{"update_stray_argument", {"update", "now"}, "now", "qm520 update"}),
+        UsageCase{"update_stray_argument", {"update", "now"}, "now", "qm520 update"},
+        UsageCase{"update_all_with_device", {"-d", "1", "update", "--all"}, "--all and -d/--device exclude each other",
+                  "qm520 update"},
+        UsageCase{"update_each_with_device", {"update", "--each", "--device", "0"},
+                  "--each and -d/--device exclude each other", "qm520 update"},
+        UsageCase{"update_all_and_each", {"update", "--all", "--each"}, "excludes", "qm520 update"},
+        UsageCase{"verify_each", {"verify", "--each"}, "--each", "qm520 verify"},
+        UsageCase{"wait_timeout_zero", {"wait", "--timeout", "0"}, "--timeout", "qm520 wait"},
+        UsageCase{"wait_timeout_text", {"wait", "--timeout", "soon"}, "--timeout", "qm520 wait"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, NoSuchInstanceIsExitThree) {
@@ -108,7 +116,7 @@ TEST_F(CliTest, ARefusedOrFailedCommandIsExitOneAfterTheLibrarysMessage) {
 TEST_F(CliTest, HelpOnEveryCommand) {
   const std::vector<std::vector<std::string>> commands{
       {"list"}, {"query"}, {"echo"}, {"goto"}, {"step"}, {"zero"}, {"reset"},
-      {"eeprom"}, {"eeprom", "read"}, {"eeprom", "write"}, {"update"}, {"verify"}};
+      {"eeprom"}, {"eeprom", "read"}, {"eeprom", "write"}, {"update"}, {"verify"}, {"wait"}};
   for (auto args : commands) {
     std::string command = "qm520";
     for (const auto& word : args) command += " " + word;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "emulator/emulator.h"
+#include "emulator/stand_in_firmware.h"
 #include "tests/cli/cli_test_env.h"
 #include "tests/transfer/hex_lines.h"
 #include "tests/transfer/temp_folder.h"
@@ -252,7 +253,10 @@ INSTANTIATE_TEST_SUITE_P(Files, HelperRefusal, testing::ValuesIn(HelperCases()),
                          [](const testing::TestParamInfo<HelperCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ImageInfoTest, AStartAddressBeforeTheEndRecordLosesNothingAndLoads) {
-  folder_.Write("helper.hex", JoinLines({DataLine(0x0000, {0x80, 0xFE}), HexLine(0, 0x05, {0, 0, 0, 0}), kEndLine}));
+  // The stand-in helper (only its code serves the EEPROM request) with a start address record.
+  std::string helper = qm520emu::HelperFirmwareHex();
+  helper.insert(helper.rfind(kEndLine), HexLine(0, 0x05, {0, 0, 0, 0}) + "\n");
+  folder_.Write("helper.hex", helper);
   folder_.Write("image.iic", SmallBootImage());
   const CliRun run = RunCli({"update", "--helper", folder_.File("helper.hex"), "--image", folder_.File("image.iic")});
   EXPECT_EQ(run.exit, 0) << run.err;

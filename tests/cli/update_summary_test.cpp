@@ -79,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "update: the EEPROM of instance 2 was not verified: the controller refused the helper firmware "
                     "load at RAM address 0x0080: the request stalled (error 31); run qm520 update again; if it "
-                    "happens again, the chip or its cable is at fault"},
+                    "happens again, the chip or its cable is at fault"
+                    ", or its EEPROM holds broken firmware: set the board's EEPROM-disconnect jumper, power it on, "
+                    "run qm520 update again and remove the jumper"},
         SummaryCase{"write_refused",
                     "update",
                     {kLoaded, Ended(UpdatePass::WriteEeprom, PassEnd::Refused, 0, 31),

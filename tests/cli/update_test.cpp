@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 
+#include "emulator/stand_in_firmware.h"
 #include "fx2image/boot_image_layout.h"
 #include "tests/cli/cli_test_env.h"
 #include "tests/support/other_program_lock.h"
@@ -162,6 +163,9 @@ TEST_F(UpdateTest, AMismatchIsExitFiveWithTheVerifiersMessage) {
 }
 
 TEST_F(UpdateTest, VerifyReadsBackWithoutWriting) {
+  // The power cycle boots the image: it must be firmware the emulated chip runs.
+  image_ = qm520emu::MakeControllerImage({0x04B4, 0x8613, 1, 2, 1000});
+  folder_.Write("image.iic", image_);
   ASSERT_EQ(Run({"update"}).exit, 0);
   TestController().PowerCycle();
   TestController().ClearLog();
@@ -274,12 +278,16 @@ INSTANTIATE_TEST_SUITE_P(
         CauseCase{"cpu_hold_stalls", qm520emu::Fault::Stall, 1, 1,
                   "update: the EEPROM of instance 0 was not verified: the controller refused the helper firmware "
                   "load (the CPU hold or release): the request stalled (error 31); run qm520 update again; if it "
-                  "happens again, the chip or its cable is at fault",
+                  "happens again, the chip or its cable is at fault"
+                  ", or its EEPROM holds broken firmware: set the board's EEPROM-disconnect jumper, power it on, "
+                  "run qm520 update again and remove the jumper",
                   "refused"},
         CauseCase{"every_control_stalls", qm520emu::Fault::Stall, -1, 1,
                   "update: the EEPROM of instance 0 was not verified: the controller refused the helper firmware "
                   "load (the CPU hold or release): the request stalled (error 31); run qm520 update again; if it "
-                  "happens again, the chip or its cable is at fault",
+                  "happens again, the chip or its cable is at fault"
+                  ", or its EEPROM holds broken firmware: set the board's EEPROM-disconnect jumper, power it on, "
+                  "run qm520 update again and remove the jumper",
                   "refused"},
         CauseCase{"read_back_short", qm520emu::Fault::ShortRead, -1, 1,
                   "update: the EEPROM of instance 0 was not verified: the controller refused the read-back at byte 0 "
@@ -289,7 +297,9 @@ INSTANTIATE_TEST_SUITE_P(
         CauseCase{"every_control_unanswered", qm520emu::Fault::Timeout, -1, 1,
                   "update: the EEPROM of instance 0 was not verified: the controller refused the helper firmware "
                   "load (the CPU hold or release): it did not answer in time (error 121); run qm520 update again; if "
-                  "it happens again, the chip or its cable is at fault",
+                  "it happens again, the chip or its cable is at fault"
+                  ", or its EEPROM holds broken firmware: set the board's EEPROM-disconnect jumper, power it on, "
+                  "run qm520 update again and remove the jumper",
                   "refused"}),
     [](const testing::TestParamInfo<CauseCase>& info) { return std::string(info.param.name); });
 

@@ -22,6 +22,8 @@ cases=(
   "power cycle with a program|--power-cycle -- echo ran|--power-cycle runs no PROGRAM"
   "bad firmware version|--firmware-version 1.x -- echo ran|--firmware-version"
   "bad EEPROM address|--corrupt-eeprom 0x10000 -- echo ran|--corrupt-eeprom"
+  "faulty controller beyond the controllers|--controllers 2 --faulty-controller 2 -- echo ran|--faulty-controller 2"
+  "faulty controller not a number|--faulty-controller one -- echo ran|--faulty-controller"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r name arguments names <<<"$entry"

@@ -202,5 +202,25 @@ TEST(Qm520Exe, UpdateOnAConsoleThatShowsEscapesWritesWholeLines) {
   EXPECT_EQ(run.log.openLinks, 0);
 }
 
+// update --all runs one qm520.exe per controller (CreateProcess, child_runs_win32.cpp), each
+// over a double of its own, and sums them up.
+TEST(Qm520Exe, UpdateAllRunsOneChildPerControllerAndSumsThemUp) {
+  const Qm520Run run = RunQm520("update --all", 2);
+  EXPECT_EQ(run.exitCode, 0u) << run.err;
+  EXPECT_NE(run.out.find("\n0 "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n1 "), std::string::npos) << run.out;
+  std::size_t verified = 0;
+  for (std::size_t at = run.out.find("ok      verified"); at != std::string::npos;
+       at = run.out.find("ok      verified", at + 1)) {
+    ++verified;
+  }
+  EXPECT_EQ(verified, 2u) << run.out;
+  EXPECT_EQ(run.err.rfind("qm520: updating 2 controllers at once\n", 0), 0u) << run.err;
+  for (const char* child : {"0 ", "1 "}) {
+    EXPECT_NE(run.err.find(std::string(child) + "bus 000 port -: Device Verified... 100%"), std::string::npos)
+        << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace qm520win

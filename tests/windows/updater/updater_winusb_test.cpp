@@ -128,12 +128,14 @@ TEST_F(WithWinUsbController, ByteReadBackWrongIsNamed) {
   EXPECT_EQ(winusb_.OpenHandles(), 0);
 }
 
-// Where the controller goes. The shipped files make nine transfers: the CPU held, three helper
-// records, the CPU let run, two chunks written, two read back. The RAM load says so in a box;
-// the EEPROM passes stop silently where their request failed, as on Linux.
+// Where the controller goes. The shipped files make 5 transfers before the EEPROM passes (the
+// CPU held, three helper records, the CPU let run), then one per 16-byte chunk written and one
+// per chunk read back. The RAM load says so in a box; the EEPROM passes stop silently where their
+// request failed, as on Linux.
 struct UnplugPoint {
   const char* name;
-  int transfers;  // before the controller goes
+  int transfers;       // before the controller goes
+  bool afterTheWrite;  // transfers counts on from the last chunk written
   bool errorBox;
   bool imageWritten;
 };
@@ -145,19 +147,21 @@ class UnpluggedDuringUpdate : public WithWinUsbController, public ::testing::Wit
 TEST_P(UnpluggedDuringUpdate, EndsWithTheNoticeAndEveryHandleClosed) {
   const UnplugPoint& point = GetParam();
   const std::vector<std::uint8_t> image = ShippedImage();
+  const int chunks = static_cast<int>((image.size() + 15) / 16);
+  const int transfers = point.transfers + (point.afterTheWrite ? 5 + chunks : 0);
   winusb_.Model().SetEeprom(std::vector<std::uint8_t>(image.size(), 0xFF));
   std::size_t controlsBefore = 0;
   WindowDriver driver;
   RunUpdate(driver, [&] {
     controlsBefore = winusb_.Model().Controls().size();
-    winusb_.Model().UnplugAfter(static_cast<std::size_t>(point.transfers));
+    winusb_.Model().UnplugAfter(static_cast<std::size_t>(transfers));
   });
   const auto boxes = BoxesOf(driver);
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back().text, kNotice);
   EXPECT_EQ(boxes.size() > 1, point.errorBox);
   for (std::size_t i = 0; i + 1 < boxes.size(); ++i) EXPECT_EQ(boxes[i].caption, "ERROR") << boxes[i].text;
-  EXPECT_EQ(winusb_.Model().Controls().size() - controlsBefore, static_cast<std::size_t>(point.transfers))
+  EXPECT_EQ(winusb_.Model().Controls().size() - controlsBefore, static_cast<std::size_t>(transfers))
       << "nothing reached the controller after it went";
   const std::vector<std::uint8_t> eeprom = winusb_.Model().Eeprom();
   EXPECT_EQ(std::equal(image.begin(), image.end(), eeprom.begin()), point.imageWritten);
@@ -166,11 +170,11 @@ TEST_P(UnpluggedDuringUpdate, EndsWithTheNoticeAndEveryHandleClosed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, UnpluggedDuringUpdate,
-                         ::testing::Values(UnplugPoint{"AfterTheCpuWasHeld", 1, true, false},
-                                           UnplugPoint{"InTheRamLoad", 3, true, false},
-                                           UnplugPoint{"BeforeTheEepromWrite", 5, false, false},
-                                           UnplugPoint{"InTheEepromWrite", 6, false, false},
-                                           UnplugPoint{"InTheVerify", 8, false, true}),
+                         ::testing::Values(UnplugPoint{"AfterTheCpuWasHeld", 1, false, true, false},
+                                           UnplugPoint{"InTheRamLoad", 3, false, true, false},
+                                           UnplugPoint{"BeforeTheEepromWrite", 5, false, false, false},
+                                           UnplugPoint{"InTheEepromWrite", 6, false, false, false},
+                                           UnplugPoint{"InTheVerify", 1, true, false, true}),
                          [](const ::testing::TestParamInfo<UnplugPoint>& info) { return info.param.name; });
 
 }  // namespace
