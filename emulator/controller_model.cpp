@@ -84,6 +84,9 @@ void ControllerModel::Boot() {
   firmware_.position = 0;
   if (const auto image = ParseBootImage(eeprom_)) {
     for (const auto& record : image->records) WriteChipMemory(record.address, record.data);
+    // The closing record releases the CPU, whatever a record before it wrote to CPUCS.
+    cpuHeld_ = false;
+    ramLoadedWhileHeld_ = false;
     mode_ = Mode::ControllerFirmware;
     vendorId_ = image->vendorId;
     productId_ = image->productId;
