@@ -30,6 +30,19 @@ std::optional<int> RequireCommand(const CommandLine& line, std::ostream& err) {
   return std::nullopt;
 }
 
+// The parser reads an argument in brackets as a list of values for an option that takes
+// several, as eeprom write's bytes: "[,4]" would pass as the byte 4 and "[]" as none. Each byte
+// is one argument, judged as written.
+std::optional<int> RefuseListArgument(const CommandLine& line, const std::vector<std::string>& args,
+                                      std::ostream& err) {
+  if (!*line.eepromWrite) return std::nullopt;
+  for (const auto& arg : args) {
+    if (arg.size() >= 2 && arg.front() == '[' && arg.back() == ']')
+      return UsageLine(line.app, "BYTES: " + arg + " is not a number (a byte, 0 to 255)", err);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string HelpPointer(const CLI::App& app) {
@@ -57,6 +70,7 @@ std::optional<int> ParseCommandLine(CommandLine& line, const std::vector<std::st
     if (error.get_exit_code() == 0) return line.app.exit(error, out, err);
     return UsageLine(line.app, error.what(), err);
   }
+  if (const auto refused = RefuseListArgument(line, args, err)) return refused;
   return RequireCommand(line, err);
 }
 

@@ -11,8 +11,10 @@ namespace qm520cli {
 namespace {
 
 // The value of text as strtoll reads it with base 0, or nothing when that is not the whole text.
+// strtoll would skip blanks before the number, and with them the check for a leading zero
+// (" 010" would be 8): a number starts with its sign or its first digit.
 bool ParseWhole(const std::string& text, long long& value) {
-  if (text.empty()) return false;
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return false;
   errno = 0;
   char* end = nullptr;
   value = std::strtoll(text.c_str(), &end, 0);

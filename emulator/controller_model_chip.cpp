@@ -31,6 +31,9 @@ void ControllerModel::Boot() {
   std::optional<std::pair<std::uint8_t, std::uint8_t>> version;
   if (image) {
     for (const auto& record : image->records) WriteChipMemory(record.address, record.data);
+    // The closing record releases the CPU, whatever a record before it wrote to CPUCS.
+    cpuHeld_ = false;
+    ramLoadedWhileHeld_ = false;
     // Code that is not intact runs as garbage: nothing answers, not even the chip's own loader.
     mode_ = ControllerFirmwareIntact(ram_, eeprom_) ? Mode::ControllerFirmware : Mode::Garbage;
     vendorId_ = image->vendorId;

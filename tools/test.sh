@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the plain build, then the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzzing run of the HEX reader,
+# AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzzing run of every parser,
 # then the Windows build for both architectures with its tests under Wine.
 # The terminal gets one line per stage, compiler warnings, the output of failing tests and the
 # count; the full output of every stage goes to the log file named at the start.
@@ -101,11 +101,11 @@ build "build under AddressSanitizer and UndefinedBehaviorSanitizer" \
   env BUILD_DIR="$top/build-sanitize" "$top/tools/build.sh" -DQM520_SANITIZE=ON
 run_tests "test under AddressSanitizer and UndefinedBehaviorSanitizer" "$top/build-sanitize"
 
-stage "fuzz the HEX reader briefly" bash -c '
+stage "fuzz every parser of outside input briefly (20 s each)" bash -c '
   cmake -S "$1" -B "$1/build-fuzz" -DQM520_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_COMPILER=clang -DQM520_BUILD_UPDATER=OFF -DQM520_BUILD_TESTS=OFF >/dev/null
   "$1/tools/fuzz.sh" "$1/build-fuzz" 20' fuzz "$top"
-grep -E '^Done [0-9]+ runs' "$output" || true
+grep -E '^[A-Za-z0-9_]+: Done [0-9]+ runs' "$output" || true
 
 build "cross-build for Windows, i686 and x86_64 (installs what is missing)" \
   env BUILD_DIR="$top/build-windows" "$top/tools/build-windows.sh"

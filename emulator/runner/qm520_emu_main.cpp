@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "emulator/runner/runner_options.h"
 #include "emulator/runner/running_emulators.h"
 #include "emulator/stand_in_firmware.h"
+#include "emulator/runner/saved_eeprom.h"
 
 extern char** environ;
 
@@ -30,13 +30,12 @@ using qm520emu::Emulator;
 using qm520emu::RunnerOptions;
 
 // Reads a file the runner was given, at most limit + 1 bytes (so that a longer one is seen).
-// A missing file is no error (exists = false); anything but a regular file, or a file that
+// A missing file is no error (content stays empty); anything but a regular file, or a file that
 // cannot be read, is one line on stderr and false.
-bool ReadGivenFile(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& content, bool& exists) {
-  content.clear();
+bool ReadGivenFile(const std::string& path, std::size_t limit, std::optional<std::vector<std::uint8_t>>& content) {
+  content.reset();
   struct stat status {};
-  exists = stat(path.c_str(), &status) == 0;
-  if (!exists) {
+  if (stat(path.c_str(), &status) != 0) {
     if (errno == ENOENT) return true;
     std::fprintf(stderr, "qm520-emu: cannot use %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
@@ -50,17 +49,19 @@ bool ReadGivenFile(const std::string& path, std::size_t limit, std::vector<std::
     std::fprintf(stderr, "qm520-emu: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
-  content.resize(limit + 1);
-  content.resize(std::fread(content.data(), 1, content.size(), file));
+  content.emplace(limit + 1);
+  content->resize(std::fread(content->data(), 1, content->size(), file));
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) std::fprintf(stderr, "qm520-emu: cannot read %s\n", path.c_str());
   return !failed;
 }
 
-// The user EEPROM area (what qmWrEeprom writes) is kept beside the EEPROM file, so that the
-// EEPROM file stays the chip's 64 KiB as other tools read and write it.
-std::string UserAreaFile(const std::string& eepromFile) { return eepromFile + ".user"; }
+// One refusal of a given file, on stderr.
+bool Refused(const std::optional<std::string>& error) {
+  if (error) std::fprintf(stderr, "qm520-emu: %s\n", error->c_str());
+  return error.has_value();
+}
 
 // Writes content to path; one line on stderr when it cannot.
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& content) {
@@ -102,25 +103,13 @@ int main(int argc, char** argv) {
   config.timing = options.timing;
   std::optional<std::array<std::uint8_t, 8>> userArea;
   if (options.eepromFile) {
-    bool exists = false;
-    if (!ReadGivenFile(*options.eepromFile, qm520emu::kEepromSize, config.eeprom, exists)) return 2;
-    if (config.eeprom.size() > qm520emu::kEepromSize) {
-      std::fprintf(stderr, "qm520-emu: %s is larger than the 64 KiB EEPROM\n", options.eepromFile->c_str());
+    std::optional<std::vector<std::uint8_t>> content;
+    if (!ReadGivenFile(*options.eepromFile, qm520emu::kEepromSize, content) ||
+        Refused(qm520emu::EepromFromFile(*options.eepromFile, content, config.eeprom)))
       return 2;
-    }
-    if (exists && config.eeprom.empty()) config.eeprom.assign(qm520emu::kEepromSize, 0xFF);
-    std::vector<std::uint8_t> user;
-    const std::string userFile = UserAreaFile(*options.eepromFile);
-    if (!ReadGivenFile(userFile, 8, user, exists)) return 2;
-    if (exists) {
-      if (user.size() != 8) {
-        std::fprintf(stderr, "qm520-emu: %s holds %zu bytes; the user EEPROM area has 8\n", userFile.c_str(),
-                     user.size());
-        return 2;
-      }
-      userArea.emplace();
-      std::copy(user.begin(), user.end(), userArea->begin());
-    }
+    const std::string userFile = qm520emu::UserAreaFile(*options.eepromFile);
+    if (!ReadGivenFile(userFile, 8, content) || Refused(qm520emu::UserAreaFromFile(userFile, content, userArea)))
+      return 2;
   }
 
   Emulator emulator(options.controllers, config);
@@ -203,7 +192,7 @@ int main(int argc, char** argv) {
     // The user area goes beside an EEPROM file that was written.
     const auto user = emulator.controller(0).UserEeprom();
     written = WriteFile(*options.eepromFile, emulator.controller(0).Eeprom()) &&
-              WriteFile(UserAreaFile(*options.eepromFile), std::vector<std::uint8_t>(user.begin(), user.end()));
+              WriteFile(qm520emu::UserAreaFile(*options.eepromFile), std::vector<std::uint8_t>(user.begin(), user.end()));
   }
   if (options.ramOutFile) written = WriteFile(*options.ramOutFile, emulator.controller(0).Ram()) && written;
   if (!written && exitCode == 0) exitCode = 1;

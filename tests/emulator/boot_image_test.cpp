@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "emulator/boot_image.h"
+#include "emulator/controller_model.h"
 #include "emulator/emulator.h"
 
 namespace qm520emu {
@@ -59,6 +60,30 @@ TEST(BootImage, BootsPastALoadOutsideTheChipsMemory) {
   EXPECT_EQ(parsed->records[0].address, 0x8000);
   EXPECT_EQ(parsed->records[0].data, (std::vector<std::uint8_t>{0x11, 0x22}));
   EXPECT_EQ(parsed->records[1].data, (std::vector<std::uint8_t>{0x80, 0xFE}));
+}
+
+// A record may write CPUCS like any other address (a hold, say, as a loader's own image might
+// carry); the closing record still releases the CPU, so the chip runs what it booted.
+TEST(BootImage, BootsRunningWhateverARecordWroteToCpucs) {
+  auto image = MakeBootImage(0x04B4, 0x1004, 0x0103, {0x80, 0xFE});
+  const std::vector<std::uint8_t> holdRecord{0x00, 0x01, 0xE6, 0x00, 0x01};  // 1 byte to CPUCS: hold
+  const std::vector<std::uint8_t> ramRecord{0x00, 0x02, 0x01, 0x00, 0x12, 0x34};  // 2 bytes to 0x0100
+  const auto firstRecord = image.begin() + 8;
+  image.insert(firstRecord, holdRecord.begin(), holdRecord.end());
+  image.insert(image.begin() + 8 + static_cast<std::ptrdiff_t>(holdRecord.size()), ramRecord.begin(), ramRecord.end());
+  ASSERT_TRUE(ParseBootImage(image));
+
+  ControllerConfig config;
+  config.eeprom = image;
+  ControllerModel chip(config);
+  // Not our stand-in firmware, so it runs as garbage; but it runs.
+  EXPECT_EQ(chip.GetMode(), Mode::Garbage);
+  EXPECT_FALSE(chip.CpuHeld());
+  EXPECT_EQ(chip.ProductId(), 0x1004);
+  EXPECT_EQ(chip.Ram()[0x100], 0x12);
+  EXPECT_EQ(chip.Ram()[0x101], 0x34);
+  chip.PowerCycle();
+  EXPECT_FALSE(chip.CpuHeld());
 }
 
 }  // namespace
