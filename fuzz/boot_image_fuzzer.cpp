@@ -11,6 +11,7 @@
 #include "emulator/boot_image.h"
 #include "emulator/controller_model.h"
 #include "emulator/emulator.h"
+#include "emulator/stand_in_firmware.h"
 #include "fuzz/fuzz_check.h"
 
 namespace qm520emu {
@@ -67,11 +68,19 @@ void CheckBoot(const Bytes& eeprom, const std::optional<BootImage>& image) {
   const auto padded = ParseBootImage(config.eeprom);
   FUZZ_CHECK(padded.has_value() == image.has_value());
   if (!padded) {
-    FUZZ_CHECK(chip.GetMode() == Mode::BareChip);
-    FUZZ_CHECK(chip.VendorId() == 0x04B4 && chip.ProductId() == 0x8613);
+    if (config.eeprom[0] == 0xC2) {
+      // A boot marker over records that do not finish: the chip runs whatever it loaded.
+      FUZZ_CHECK(chip.GetMode() == Mode::Garbage);
+      FUZZ_CHECK(chip.VendorId() == Le16(config.eeprom, 1) && chip.ProductId() == Le16(config.eeprom, 3));
+    } else {
+      FUZZ_CHECK(chip.GetMode() == Mode::BareChip);
+      FUZZ_CHECK(chip.VendorId() == 0x04B4 && chip.ProductId() == 0x8613);
+    }
     return;
   }
-  FUZZ_CHECK(chip.GetMode() == Mode::ControllerFirmware);
+  // Only our stand-in firmware, intact, runs as controller firmware; other code runs as garbage.
+  FUZZ_CHECK(chip.GetMode() ==
+             (ControllerFirmwareIntact(chip.Ram(), config.eeprom) ? Mode::ControllerFirmware : Mode::Garbage));
   FUZZ_CHECK(!chip.CpuHeld());
   FUZZ_CHECK(chip.VendorId() == padded->vendorId && chip.ProductId() == padded->productId &&
              chip.DeviceId() == padded->deviceId);

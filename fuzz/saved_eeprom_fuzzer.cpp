@@ -19,6 +19,7 @@
 #include "emulator/boot_image.h"
 #include "emulator/controller_model.h"
 #include "emulator/emulator.h"
+#include "emulator/stand_in_firmware.h"
 #include "emulator/runner/saved_eeprom.h"
 #include "fuzz/fuzz_check.h"
 
@@ -99,7 +100,13 @@ std::optional<Started> Start(const Files& files) {
     // A new controller: the default image of firmware 1.1.
     FUZZ_CHECK(started.mode == Mode::ControllerFirmware && started.deviceId == 0x0101);
   }
-  FUZZ_CHECK(started.mode == (ParseBootImage(started.eeprom) ? Mode::ControllerFirmware : Mode::BareChip));
+  // Intact stand-in firmware runs as controller firmware, anything else behind a boot marker as
+  // garbage; without a marker the chip comes up bare.
+  const Mode expected = ParseBootImage(started.eeprom)
+                            ? (ControllerFirmwareIntact(started.ram, started.eeprom) ? Mode::ControllerFirmware
+                                                                                     : Mode::Garbage)
+                            : (started.eeprom[0] == 0xC2 ? Mode::Garbage : Mode::BareChip);
+  FUZZ_CHECK(started.mode == expected);
   return started;
 }
 
