@@ -13,6 +13,15 @@ const char* UnitOf(UpdatePass pass) { return pass == UpdatePass::LoadHelper ? "r
 
 constexpr int kBarWidth = 30;
 
+// How a pass that did not run to its end ended, as its line says it.
+std::string EndMark(const PassOutcome& outcome) {
+  if (!outcome.wentOn) return " (stopped)";
+  if (!outcome.at) return " (went on past a failed CPU hold or release)";
+  char text[64];
+  std::snprintf(text, sizeof text, " (went on past a failed record at RAM address 0x%04X)", *outcome.at);
+  return text;
+}
+
 }  // namespace
 
 void ConsoleUpdateView::SetStatusText(const std::string& text) {
@@ -29,6 +38,7 @@ void ConsoleUpdateView::PassBegins(UpdatePass pass) {
 
 void ConsoleUpdateView::PassEnded(const PassOutcome& outcome) {
   pass_.completed = outcome.Done();
+  if (!pass_.completed) pass_.mark = EndMark(outcome);
   EndPass();
 }
 
@@ -109,7 +119,8 @@ std::string ConsoleUpdateView::Describe(bool withBar) const {
     }
     text += figures;
   }
-  if (!pass_.active && !completed) text += " (stopped)";
+  // A pass cut short by an exception never told its outcome: it stopped.
+  if (!pass_.active && !completed) text += pass_.mark.empty() ? " (stopped)" : pass_.mark;
   return text;
 }
 

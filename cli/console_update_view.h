@@ -1,7 +1,8 @@
 // The update passes on a console. On a terminal each pass is a progress line redrawn in place
 // (status, bar, percentage, done and total); otherwise each pass is one line when it ends. A pass
-// that did not run to its end is marked "(stopped)". The lines follow the passes' begin and end,
-// not their texts; how the update ended is the passes' outcome, for the caller to judge. The
+// that stopped at a failed request is marked "(stopped)"; one that went on past it (the load) says
+// which request failed. The lines follow the passes' begin and end and their outcomes, not their
+// texts; how the update ended is the passes' outcome, for the caller to judge. The
 // passes' boxes go through the process's box route (ConsoleBoxes prints them): errors captioned
 // "ERROR", plain messages with the program's title, the closing notice with its own caption.
 #pragma once
@@ -38,6 +39,7 @@ class ConsoleUpdateView : public UpdateView {
     const char* unit = "";
     bool active = false;
     bool completed = false;  // the pass ran to its end
+    std::string mark;        // after a pass that did not: how it ended
     bool hasRange = false;
     std::uint32_t lower = 0, upper = 0;
     std::int64_t position = 0;

@@ -98,6 +98,10 @@ std::optional<Fault> ControllerModel::TakeFault(Kind kind, bool delivery) {
     if ((it->fault == Fault::Status0D || it->fault == Fault::Status11 || it->fault == Fault::LateReply) &&
         kind != Kind::BulkIn)
       continue;
+    if (it->skip > 0) {
+      --it->skip;
+      continue;
+    }
     const Fault fault = it->fault;
     if (it->remaining > 0 && --it->remaining == 0) faults_.erase(it);
     return fault;

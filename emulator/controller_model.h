@@ -93,7 +93,7 @@ class ControllerModel {
   std::vector<ControlRecord> Controls() const;
   std::size_t TransferCount() const;
   void ClearLog();
-  void ArmFault(Fault fault, FaultTarget target, int count);
+  void ArmFault(Fault fault, FaultTarget target, int count, int after = 0);
   void ScriptReply(const std::vector<std::uint8_t>& reply);
   void ClearFaults();
   void CorruptEepromReadAt(std::optional<std::uint16_t> address);
@@ -119,6 +119,7 @@ class ControllerModel {
     Fault fault;
     FaultTarget target;
     int remaining;  // -1: until cleared
+    int skip;       // matching transfers still to let pass before the first hit
   };
   enum class Kind { Control, BulkOut, BulkIn };
 

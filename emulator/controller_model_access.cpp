@@ -48,9 +48,9 @@ void ControllerModel::ClearLog() {
   controls_.clear();
   transfers_ = 0;
 }
-void ControllerModel::ArmFault(Fault fault, FaultTarget target, int count) {
+void ControllerModel::ArmFault(Fault fault, FaultTarget target, int count, int after) {
   Lock lock(mutex_);
-  if (count != 0) faults_.push_back({fault, target, count < 0 ? -1 : count});
+  if (count != 0) faults_.push_back({fault, target, count < 0 ? -1 : count, after > 0 ? after : 0});
 }
 void ControllerModel::ScriptReply(const Bytes& reply) { Lock lock(mutex_); scriptedReply_ = reply; }
 void ControllerModel::ClearFaults() {

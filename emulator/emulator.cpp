@@ -228,7 +228,9 @@ std::vector<BulkRecord> Controller::BulkIn() const { return model_->BulkIn(); }
 std::vector<ControlRecord> Controller::Controls() const { return model_->Controls(); }
 std::size_t Controller::TransferCount() const { return model_->TransferCount(); }
 void Controller::ClearLog() { model_->ClearLog(); }
-void Controller::ArmFault(Fault fault, FaultTarget target, int count) { model_->ArmFault(fault, target, count); }
+void Controller::ArmFault(Fault fault, FaultTarget target, int count, int after) {
+  model_->ArmFault(fault, target, count, after);
+}
 void Controller::ScriptReply(const std::vector<std::uint8_t>& reply) { model_->ScriptReply(reply); }
 void Controller::ClearFaults() { model_->ClearFaults(); }
 void Controller::CorruptEepromReadAt(std::optional<std::uint16_t> address) { model_->CorruptEepromReadAt(address); }

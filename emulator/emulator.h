@@ -134,9 +134,10 @@ class Controller {
   void ClearLog();
 
   // Faults on demand. ArmFault applies to the next `count` matching transfers (-1: until
-  // cleared). ScriptReply makes the next bulk IN return exactly these bytes, whatever the
+  // cleared) after letting the first `after` of them pass, so a fault can hit the middle of a
+  // pass. ScriptReply makes the next bulk IN return exactly these bytes, whatever the
   // command (longer than the host asks for is an overflow).
-  void ArmFault(Fault fault, FaultTarget target = FaultTarget::Any, int count = 1);
+  void ArmFault(Fault fault, FaultTarget target = FaultTarget::Any, int count = 1, int after = 0);
   void ScriptReply(const std::vector<std::uint8_t>& reply);
   void ClearFaults();
   // XORs one EEPROM byte with 0xFF as the helper firmware reads it back.

@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
     auto& controller = emulator.controller(i);
     const bool faulty = !options.faultyController || *options.faultyController == i;
     if (faulty) {
-      for (const auto& fault : options.faults) controller.ArmFault(fault.fault, fault.target, options.faultCount);
+      for (const auto& fault : options.faults)
+        controller.ArmFault(fault.fault, fault.target, options.faultCount, options.faultAfter);
       if (options.corruptEepromAt) controller.CorruptEepromReadAt(options.corruptEepromAt);
       if (options.unplugAfter) controller.UnplugAfter(*options.unplugAfter);
     }

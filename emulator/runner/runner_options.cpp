@@ -66,6 +66,9 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
                "a reply comes only after the host's read gave up on it, and waits for the next read");
   app.add_option("--fault-count", options.faultCount, "how many transfers each fault hits (default: all)")
       ->check(CLI::Range(1, 1 << 30));
+  app.add_option("--fault-after", options.faultAfter,
+                 "each fault lets the first N transfers it would hit pass, and hits the ones after (default 0)")
+      ->check(CLI::Range(0, 1 << 30));
   app.add_option("--unplug-after", options.unplugAfter, "the controllers go away after N transfers");
   app.add_option("--corrupt-eeprom", corrupt, "ADDRESS (hex with 0x, or decimal) reads back inverted");
   app.add_flag("--eeprom-disconnect", options.eepromDisconnected,

@@ -23,6 +23,7 @@ struct RunnerOptions {
   int controllers = 1;
   std::vector<FaultOption> faults;
   int faultCount = -1;
+  int faultAfter = 0;  // each fault lets this many of the transfers it would hit pass first
   std::optional<std::size_t> unplugAfter;
   std::optional<std::uint16_t> corruptEepromAt;
   std::optional<int> faultyController;  // the faults hit only this one (0-based); else all

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # qm520 as a process under the emulator runner: list and query as JSON, an update with the
 # files that ship beside it, --timeout, an unplug in the middle of an update that the next
-# update recovers from, and image info with the refusal of a file that is no EEPROM image. Usage: qm520_runner_test.sh QM520-EMU QM520
+# update recovers from, a refused EEPROM write, a second program during an update, and image info
+# with the refusal of a file that is no EEPROM image. Usage: qm520_runner_test.sh QM520-EMU QM520
 set -u
 runner=$1
 qm520=$2
@@ -69,6 +70,53 @@ grep -q "bus 001 port 1  04b4:8613" "$work/before.out" || fail "before the unplu
 grep -q "no controller attached" "$work/unplugged.out" && ! grep -q "04b4:8613  firmware" "$work/unplugged.out" \
   || fail "an unplugged controller is still listed: $(cat "$work/unplugged.out")"
 grep -q "bus 001 port 1  04b4:8613" "$work/replugged.out" || fail "after the replug: $(cat "$work/replugged.out")"
+# The fifth EEPROM write stalls after the helper firmware loaded (5 transfers): the write stops
+# there and the last line names it.
+"$runner" --stall control --fault-after 9 --fault-count 1 -- "$qm520" update 2>"$work/write.err"
+[ $? -eq 1 ] || fail "a refused EEPROM write is not exit 1: $(cat "$work/write.err")"
+[ "$(tail -n 1 "$work/write.err")" = "qm520: update: the EEPROM of instance 0 was not verified: the controller \
+refused the EEPROM write at byte 64 (0x0040): the request stalled (error 31); run qm520 update again; if it happens \
+again, check the helper firmware (--helper): it must serve the EEPROM request 0xA2" ] \
+  || fail "a refused EEPROM write: $(cat "$work/write.err")"
+grep -qx "Vend_Ax loaded... 100% 4/4 records" "$work/write.err" || fail "the load did not end clean: $(cat "$work/write.err")"
+
+# A second program during an update: from the load's end to the read-back's, every qm520 query
+# that begins and ends in it finds the controller busy (170), and the update still verifies.
+# The EEPROM's real timing makes the update last long enough for a few queries.
+"$runner" --write-image "$work/busy.iic" --image-size 4000 || fail "--write-image failed"
+"$runner" --eeprom-timing --eeprom "$work/busy.bin" -- sh -c '
+  "$1" update --image "$2" 2>"$3/busy-update.err" & update=$!
+  for _ in $(seq 1000); do grep -q "^Vend_Ax loaded" "$3/busy-update.err" && break; sleep 0.01; done
+  "$1" --timeout 100 update --image "$2" 2>"$3/second-update.err"
+  echo $? >"$3/second-update.status"
+  grep -q "^Device Verified" "$3/busy-update.err" && echo late >"$3/second-update.status"
+  tried=0 busy=0
+  while ! grep -q "^Device Verified" "$3/busy-update.err"; do
+    "$1" --timeout 100 query >"$3/busy-query.out" 2>"$3/busy-query.err"
+    status=$?
+    # Judged only when the update still held the controller as the query ended.
+    grep -q "^Device Verified" "$3/busy-update.err" && break
+    tried=$((tried + 1))
+    if [ $status -eq 1 ] && grep -q "Error code = 170" "$3/busy-query.err"; then
+      busy=$((busy + 1))
+    else
+      cp "$3/busy-query.err" "$3/busy-odd.err"
+    fi
+  done
+  wait $update
+  echo "$? $tried $busy" >"$3/busy.result"' sh "$qm520" "$work/busy.iic" "$work" 2>/dev/null
+read -r status tried busy <"$work/busy.result"
+[ "$status" = 0 ] || fail "the update beside a second program exited $status: $(cat "$work/busy-update.err")"
+cmp -s -n 4000 "$work/busy.bin" "$work/busy.iic" || fail "the update beside a second program did not write the image"
+[ "$tried" -ge 1 ] || fail "no query ran while the update held the controller"
+[ "$busy" = "$tried" ] || fail "$((tried - busy)) of $tried queries during the update got in: $(cat "$work/busy-odd.err")"
+# A second update that starts while the first holds the controller is busy at its start: its
+# one line, status 1, nothing sent.
+[ "$(cat "$work/second-update.status")" = 1 ] \
+  || fail "the second update exited $(cat "$work/second-update.status"): $(cat "$work/second-update.err")"
+[ "$(cat "$work/second-update.err")" = "qm520: instance 0 is busy: Failed to open USB port!!! Error code = 170: \
+another program is using the controller. Nothing was sent." ] || fail "the second update: $(cat "$work/second-update.err")"
+
 # The plain box of the verifier carries the program's title.
 "$runner" --corrupt-eeprom 3 -- "$qm520" update 2>"$work/mismatch.err"
 [ $? -eq 5 ] || fail "a mismatch is not exit 5"

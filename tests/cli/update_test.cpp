@@ -239,6 +239,48 @@ TEST_F(UpdateTest, AControllerKeptBusyByAnotherProgramIsSaidSoAndNothingIsSent) 
   EXPECT_TRUE(EepromHoldsImage(0));
 }
 
+// A load that went on past a failed request still loaded the rest: its line says which request
+// failed, not "(stopped)".
+TEST_F(UpdateTest, TheLoadLineSaysWhichRequestTheLoadWentOnPast) {
+  struct Case {
+    int after;  // control transfers before the one that stalls: hold, three records, release
+    int exit;   // the record at 0x0000 is not the one the helper needs to serve the EEPROM
+    const char* line;
+  };
+  const std::vector<Case> cases{
+      {0, 1, "Vend_Ax loaded... 100% 4/4 records (went on past a failed CPU hold or release)"},
+      {1, 0, "Vend_Ax loaded... 100% 4/4 records (went on past a failed record at RAM address 0x0000)"},
+      {3, 1, "Vend_Ax loaded... 100% 4/4 records (went on past a failed record at RAM address 0x0088)"},
+      {4, 1, "Vend_Ax loaded... 100% 4/4 records (went on past a failed CPU hold or release)"},
+  };
+  const auto armed = [](int after) {
+    TestController().ClearFaults();
+    TestController().SetEeprom({});  // the image written before boots as no firmware
+    TestController().PowerCycle();
+    TestController().ArmFault(qm520emu::Fault::Stall, qm520emu::FaultTarget::Control, 1, after);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    armed(c.after);
+    const CliRun run = Run({"update"});
+    EXPECT_EQ(run.exit, c.exit) << run.err;
+    const auto lines = Lines(run.err);
+    const auto load = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& line) { return line.rfind("Vend_Ax loaded...", 0) == 0; });
+    ASSERT_NE(load, lines.end()) << run.err;
+    EXPECT_EQ(*load, c.line) << run.err;
+    EXPECT_NE(lines.back().find("the controller refused the helper firmware load"), std::string::npos)
+        << lines.back();
+  }
+  // On a terminal the line ends the same way, after its full bar.
+  armed(2);
+  const CliRun run = Run({"update"}, true);
+  EXPECT_NE(run.err.find("\r\033[KVend_Ax loaded... [" + std::string(30, '#') +
+                         "] 100% 4/4 records (went on past a failed record at RAM address 0x0080)\n"),
+            std::string::npos)
+      << run.err;
+}
+
 // The cause an update names, from how its passes ended, for faults the emulated chip injects.
 struct CauseCase {
   const char* name;
@@ -247,6 +289,7 @@ struct CauseCase {
   int exit;
   const char* line;  // the last line on stderr
   const char* outcome;
+  int after = 0;  // the matching transfers the fault lets pass first
 };
 
 void PrintTo(const CauseCase& c, std::ostream* os) { *os << c.name; }
@@ -255,7 +298,7 @@ class UpdateCause : public UpdateTest, public testing::WithParamInterface<CauseC
 
 TEST_P(UpdateCause, IsNamedInTheLastLineAndTheJson) {
   const CauseCase& c = GetParam();
-  TestController().ArmFault(c.fault, qm520emu::FaultTarget::Control, c.count);
+  TestController().ArmFault(c.fault, qm520emu::FaultTarget::Control, c.count, c.after);
   const CliRun run = Run({"update"});
   EXPECT_EQ(run.exit, c.exit) << run.err;
   ASSERT_FALSE(Lines(run.err).empty());
@@ -264,7 +307,7 @@ TEST_P(UpdateCause, IsNamedInTheLastLineAndTheJson) {
   TestController().ClearFaults();
   TestController().SetEeprom({});
   TestController().PowerCycle();
-  TestController().ArmFault(c.fault, qm520emu::FaultTarget::Control, c.count);
+  TestController().ArmFault(c.fault, qm520emu::FaultTarget::Control, c.count, c.after);
   const json report = json::parse(Run({"update", "--json"}).out);
   EXPECT_EQ(report["outcome"], c.outcome);
   EXPECT_EQ(report["verified"], c.exit == 0);
@@ -289,6 +332,13 @@ INSTANTIATE_TEST_SUITE_P(
                   ", or its EEPROM holds broken firmware: set the board's EEPROM-disconnect jumper, power it on, "
                   "run qm520 update again and remove the jumper",
                   "refused"},
+        // The helper loaded, then the fifth EEPROM write stalls (the load takes 5 transfers: hold,
+        // three records, release): the write stops there, and the read-back that follows differs.
+        CauseCase{"fifth_eeprom_write_stalls", qm520emu::Fault::Stall, 1, 1,
+                  "update: the EEPROM of instance 0 was not verified: the controller refused the EEPROM write at "
+                  "byte 64 (0x0040): the request stalled (error 31); run qm520 update again; if it happens again, "
+                  "check the helper firmware (--helper): it must serve the EEPROM request 0xA2",
+                  "refused", 9},
         CauseCase{"read_back_short", qm520emu::Fault::ShortRead, -1, 1,
                   "update: the EEPROM of instance 0 was not verified: the controller refused the read-back at byte 0 "
                   "(0x0000): it returned fewer bytes than asked for; run qm520 update again; if it happens again, "

@@ -105,6 +105,23 @@ TEST_F(EmulatedController, FaultsOnDemand) {
   EXPECT_EQ(Exchange({0x05}, reply, 8), LIBUSB_ERROR_TIMEOUT);
 }
 
+TEST_F(EmulatedController, AFaultArmedAfterSomeTransfersLetsThemPassThenHits) {
+  Bytes reply;
+  // Only the transfers the fault would hit count: the bulk OUT packets pass it by.
+  controller().ArmFault(Fault::Status0D, FaultTarget::BulkIn, 2, 2);
+  for (const int expected : {0x00, 0x00, 0x0D, 0x0D, 0x00}) {
+    ASSERT_EQ(Exchange({0x05}, reply), 0);
+    EXPECT_EQ(reply[0], expected);
+  }
+  // With a fault the transfers before it do not reach, a second armed fault still hits first.
+  controller().ArmFault(Fault::Stall, FaultTarget::BulkOut, 1, 1);
+  controller().ArmFault(Fault::ShortRead, FaultTarget::BulkIn, 1);
+  ASSERT_EQ(Exchange({0x05}, reply), 0);
+  EXPECT_EQ(reply.size(), 7u);
+  EXPECT_EQ(usb_.BulkOut(kOut, {0x05}), LIBUSB_ERROR_PIPE);
+  EXPECT_EQ(usb_.BulkOut(kOut, {0x05}), 0);
+}
+
 TEST_F(EmulatedController, AReadWithNoCommandWaitsWithoutSpinning) {
   rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);

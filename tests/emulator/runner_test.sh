@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The runner end to end: exit status, fxload into RAM, the EEPROM kept between runs.
+# The runner end to end: exit status, fxload into RAM, a fault after N transfers, the EEPROM kept
+# between runs.
 set -u
 runner=$1
 data=$(dirname "$0")/data
@@ -26,6 +27,19 @@ objcopy -I binary -O ihex "$work/firmware.bin" "$work/firmware.hex" || fail "obj
 "$runner" --ram-out "$work/cycfx2prog-ram.bin" -- cycfx2prog prg:"$work/firmware.hex" run >/dev/null \
   || fail "cycfx2prog could not load the README's HEX file"
 [ "$(xxd -p -l 2 "$work/cycfx2prog-ram.bin")" = "80fe" ] || fail "cycfx2prog did not put the idle loop at 0"
+
+# --fault-after: a stall that lets the first N control transfers pass hits fxload's next one (the
+# CPU hold, the one record, the release), and one past them all hits nothing.
+for entry in "0|can't modify CPUCS|00000000" "1|write on-chip|00000000" "2|can't modify CPUCS|02000675"; do
+  IFS='|' read -r after says ram <<<"$entry"
+  "$runner" --stall control --fault-count 1 --fault-after "$after" --ram-out "$work/after.bin" -- \
+    fxload -t fx2 -D /dev/bus/usb/001/002 -I "$data/idle_loop.hex" >"$work/after.out" 2>&1 \
+    && fail "--fault-after $after: fxload met no stall"
+  grep -q "$says" "$work/after.out" || fail "--fault-after $after: fxload said: $(cat "$work/after.out")"
+  [ "$(xxd -p -s 0x100 -l 4 "$work/after.bin")" = "$ram" ] || fail "--fault-after $after: RAM at 0x100 is not $ram"
+done
+"$runner" --stall control --fault-count 1 --fault-after 3 -- \
+  fxload -t fx2 -D /dev/bus/usb/001/002 -I "$data/idle_loop.hex" >/dev/null || fail "--fault-after 3 hit one of fxload's 3 transfers"
 
 "$runner" --eeprom "$work/eeprom.bin" --firmware-version 1.4 -- true || fail "runner with a new EEPROM file"
 [ "$(stat -c %s "$work/eeprom.bin")" -eq 65536 ] || fail "EEPROM file is not 64 KiB"

@@ -24,6 +24,8 @@ cases=(
   "bad EEPROM address|--corrupt-eeprom 0x10000 -- echo ran|--corrupt-eeprom"
   "faulty controller beyond the controllers|--controllers 2 --faulty-controller 2 -- echo ran|--faulty-controller 2"
   "faulty controller not a number|--faulty-controller one -- echo ran|--faulty-controller"
+  "fault after a negative count|--stall control --fault-after -1 -- echo ran|--fault-after"
+  "fault after not a number|--stall control --fault-after some -- echo ran|--fault-after"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r name arguments names <<<"$entry"
@@ -44,6 +46,7 @@ done
 "$runner" --help >"$work/out" 2>"$work/err"
 [ $? -eq 0 ] || fail "--help does not exit 0"
 grep -q "Usage: qm520-emu" "$work/out" || fail "--help does not print the usage on stdout"
+grep -q -- "--fault-after" "$work/out" || fail "--help does not name --fault-after"
 [ ! -s "$work/err" ] || fail "--help wrote to stderr: $(cat "$work/err")"
 
 "$runner" --version >"$work/out" 2>"$work/err"

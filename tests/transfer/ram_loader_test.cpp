@@ -113,7 +113,11 @@ TEST_F(TransferTest, LoaderGoesOnAfterAFailedHoldAndAFailedDownload) {
   folder.Write(kHelperFirmwareFile, JoinLines(kThreeRecords));
   // The hold and the first download stall.
   controller().ArmFault(qm520emu::Fault::Stall, qm520emu::FaultTarget::Control, 2);
-  DownloadVendAx(view, folder.Prefix());
+  const PassOutcome outcome = DownloadVendAx(view, folder.Prefix());
+  // The first failure is the one told, and the pass says it went on past it.
+  EXPECT_EQ(outcome.end, PassEnd::Refused);
+  EXPECT_EQ(outcome.at, std::nullopt);
+  EXPECT_TRUE(outcome.wentOn);
 
   EXPECT_EQ(view.errors, std::vector<std::string>{"Could not reset CPU!!!"});
   EXPECT_EQ(view.steps, 3);
@@ -124,6 +128,29 @@ TEST_F(TransferTest, LoaderGoesOnAfterAFailedHoldAndAFailedDownload) {
   EXPECT_NE(Bytes(ram.begin(), ram.begin() + 3), kCode0);
   EXPECT_FALSE(controller().CpuHeld());
   EXPECT_EQ(g_bLastResult, 1);  // the release went through
+}
+
+TEST_F(TransferTest, LoaderTellsTheFirstRecordThatFailedAndThatItWentOn) {
+  folder.Write(kHelperFirmwareFile, JoinLines(kThreeRecords));
+  // The hold goes through; the second record (at 0x0080) stalls.
+  controller().ArmFault(qm520emu::Fault::Stall, qm520emu::FaultTarget::Control, 1, 2);
+  const PassOutcome outcome = DownloadVendAx(view, folder.Prefix());
+  EXPECT_EQ(outcome.end, PassEnd::Refused);
+  EXPECT_EQ(outcome.at, std::optional<std::uint32_t>(0x0080));
+  EXPECT_TRUE(outcome.wentOn);
+  EXPECT_TRUE(view.errors.empty());
+  EXPECT_EQ(view.LastStatus(), "Vend_Ax loaded...");
+  const Bytes ram = controller().Ram();
+  EXPECT_EQ(Bytes(ram.begin(), ram.begin() + 3), kCode0);
+  EXPECT_NE(Bytes(ram.begin() + 0x0080, ram.begin() + 0x0083), kCode1);
+  EXPECT_EQ(Bytes(ram.begin() + 0x0083, ram.begin() + 0x0085), kCode2);
+
+  // A load that ran clean, or that could not start, went on past nothing.
+  EXPECT_FALSE(DownloadVendAx(view, folder.Prefix()).wentOn);
+  controller().Unplug();
+  const PassOutcome gone = DownloadVendAx(view, folder.Prefix());
+  EXPECT_EQ(gone.end, PassEnd::Gone);
+  EXPECT_FALSE(gone.wentOn);
 }
 
 TEST_F(TransferTest, LoaderWithoutItsFileTouchesNoDevice) {

@@ -66,7 +66,9 @@ PassOutcome LoadHelper(UpdateView& view, const std::string& folder) {
   }
   view.SetStatusText("Vend_Ax loaded...");
   file.Close();
-  return failed.value_or(PassEnds(UpdatePass::LoadHelper, PassEnd::Done));
+  if (!failed) return PassEnds(UpdatePass::LoadHelper, PassEnd::Done);
+  failed->wentOn = true;
+  return *failed;
 }
 
 }  // namespace

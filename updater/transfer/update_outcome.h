@@ -27,6 +27,9 @@ struct PassOutcome {
   // The failed request's error code as the link gave it (GetLastError); 0 for a read that
   // returned fewer bytes than asked for.
   std::uint32_t error = 0;
+  // The pass went on to its end past the failed request (the load does): everything but the
+  // failed request's part was sent.
+  bool wentOn = false;
 
   bool Done() const { return end == PassEnd::Done; }
 };
