@@ -82,8 +82,9 @@ grep -qx "Vend_Ax loaded... 100% 4/4 records" "$work/write.err" || fail "the loa
 
 # A second program during an update: from the load's end to the read-back's, every qm520 query
 # that begins and ends in it finds the controller busy (170), and the update still verifies.
-# The EEPROM's real timing makes the update last long enough for a few queries.
-"$runner" --write-image "$work/busy.iic" --image-size 4000 || fail "--write-image failed"
+# The EEPROM's real timing makes the update last a few seconds: long enough for the second
+# program to start and try, on a slow or loaded machine too.
+"$runner" --write-image "$work/busy.iic" --image-size 12000 || fail "--write-image failed"
 "$runner" --eeprom-timing --eeprom "$work/busy.bin" -- sh -c '
   "$1" update --image "$2" 2>"$3/busy-update.err" & update=$!
   for _ in $(seq 1000); do grep -q "^Vend_Ax loaded" "$3/busy-update.err" && break; sleep 0.01; done
@@ -107,7 +108,7 @@ grep -qx "Vend_Ax loaded... 100% 4/4 records" "$work/write.err" || fail "the loa
   echo "$? $tried $busy" >"$3/busy.result"' sh "$qm520" "$work/busy.iic" "$work" 2>/dev/null
 read -r status tried busy <"$work/busy.result"
 [ "$status" = 0 ] || fail "the update beside a second program exited $status: $(cat "$work/busy-update.err")"
-cmp -s -n 4000 "$work/busy.bin" "$work/busy.iic" || fail "the update beside a second program did not write the image"
+cmp -s -n 12000 "$work/busy.bin" "$work/busy.iic" || fail "the update beside a second program did not write the image"
 [ "$tried" -ge 1 ] || fail "no query ran while the update held the controller"
 [ "$busy" = "$tried" ] || fail "$((tried - busy)) of $tried queries during the update got in: $(cat "$work/busy-odd.err")"
 # A second update that starts while the first holds the controller is busy at its start: its
