@@ -17,6 +17,10 @@ bool StderrIsTerminal();
 // The advice of "no controller attached": what to check on this system.
 const char* NoControllerAdvice();
 
+// The note qm520 gives on stderr when it has to look at the bus over and over for want of
+// hotplug events, or null where that is the only way (Windows).
+const char* NoHotplugNote();
+
 // Sets an environment variable of this process, for the library to read.
 void SetEnvironment(const char* name, const std::string& value);
 
