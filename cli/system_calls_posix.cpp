@@ -11,6 +11,8 @@ namespace qm520cli {
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
+const char* HowWaitLooks() { return "hotplug events wake it, it does not poll"; }
+
 const char* NoHotplugNote() {
   return "this system reports no hotplug events to libusb: looking at the bus every 0.2 s instead";
 }

@@ -1,6 +1,7 @@
-// qm520.exe wait under Wine, where it lists the controllers afresh four times a second: it
-// returns at once with a controller there, named as list names it; it ends with exit 3 when
-// none comes in time; and it returns when a controller bound to WinUSB appears while it waits.
+// qm520.exe wait under Wine, where it lists the controllers afresh four times a second (as its
+// help says): it returns at once with a controller there, named as list names it; it ends with
+// exit 3 when none comes in time; and it returns when a controller bound to WinUSB appears while
+// it waits.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -50,6 +51,14 @@ TEST(Qm520ExeWait, TimesOutWithThreeWhenNoneComes) {
   EXPECT_EQ(run.exitCode, 3u) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "qm520: no controller was attached within 0.6 s\n");
+}
+
+// Its help tells how it looks on Windows, where no hotplug event wakes it.
+TEST(Qm520ExeWait, HelpSaysItListsTheControllers) {
+  const Qm520Run run = RunQm520("wait --help", 0);
+  EXPECT_EQ(run.exitCode, 0u) << run.err;
+  EXPECT_NE(run.out.find("it lists the controllers four times a second"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("hotplug"), std::string::npos) << run.out;
 }
 
 TEST(Qm520ExeWait, ReturnsWhenAControllerAppears) {
