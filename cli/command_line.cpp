@@ -4,6 +4,7 @@
 
 #include "cli/help_text.h"
 #include "cli/number_checks.h"
+#include "cli/system_calls.h"
 
 namespace qm520cli {
 
@@ -127,9 +128,9 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
                        "qm520 verify --all --json"});
   AddFileOptions(*verify, files, "EEPROM image (default QM520I2.iic)");
   verify->add_flag("--all", all, "Verify every attached controller at once, one qm520 process each");
-  wait = AddCommand(app, "wait",
-                    "Wait until a controller is attached (at once when one is) and print it;\n"
-                    "hotplug events wake it, it does not poll. Here --timeout is in seconds.",
+  const std::string waitText = std::string("Wait until a controller is attached (at once when one is) and print it;\n") +
+                               HowWaitLooks() + ". Here --timeout is in seconds.";
+  wait = AddCommand(app, "wait", waitText.c_str(),
                     {"qm520 wait", "qm520 wait --timeout 30 && qm520 update", "qm520 wait --json"});
   wait->add_option("--timeout", waitSeconds, "Seconds to wait at most (default: no limit); exit 3 when none came")
       ->type_name("S")

@@ -100,7 +100,10 @@ std::string PortPathText(const usb::ControllerInfo& info) {
   return path.empty() ? "-" : path;
 }
 
+bool OnBus(const usb::ControllerInfo& info) { return info.busNumber != 0; }
+
 std::string PlaceText(const usb::ControllerInfo& info) {
+  if (!OnBus(info)) return info.NodePath();
   char bus[8];
   std::snprintf(bus, sizeof bus, "%03u", info.busNumber);
   return std::string("bus ") + bus + " port " + PortPathText(info);
@@ -111,8 +114,9 @@ void PrintSummaryTable(std::ostream& out, const std::vector<ControllerOutcome>& 
   for (const auto& outcome : outcomes) {
     char bus[8];
     std::snprintf(bus, sizeof bus, "%03u", outcome.info.busNumber);
-    rows.push_back({std::to_string(outcome.instance), std::string(bus) + "/" + PortPathText(outcome.info),
-                    outcome.result, outcome.cause});
+    const std::string place =
+        OnBus(outcome.info) ? std::string(bus) + "/" + PortPathText(outcome.info) : outcome.info.NodePath();
+    rows.push_back({std::to_string(outcome.instance), place, outcome.result, outcome.cause});
   }
   std::array<std::size_t, 3> widths{};
   for (const auto& row : rows) {
@@ -131,9 +135,10 @@ void PrintSummaryTable(std::ostream& out, const std::vector<ControllerOutcome>& 
 }
 
 nlohmann::json OutcomeJson(const ControllerOutcome& outcome) {
+  const bool onBus = OnBus(outcome.info);
   return {{"instance", outcome.instance},
-          {"bus", outcome.info.busNumber},
-          {"port_path", PortPathText(outcome.info)},
+          {"bus", onBus ? nlohmann::json(outcome.info.busNumber) : nlohmann::json(nullptr)},
+          {"port_path", onBus ? nlohmann::json(PortPathText(outcome.info)) : nlohmann::json(nullptr)},
           {"node", outcome.info.NodePath()},
           {"exit_status", outcome.exitStatus},
           {"result", outcome.result},

@@ -34,7 +34,11 @@ int WorstExit(const std::vector<ControllerOutcome>& outcomes);
 // access (6), no controller (3), bad usage (2), and success (0).
 bool WorseExit(int a, int b);
 
-// "bus 001 port 1.2".
+// Whether the controller was found on a USB bus, with a bus, port path, address and ids: USB
+// buses are numbered from 1, and bus 0 is a controller known by its link or WinUSB device path
+// alone (Windows).
+bool OnBus(const usb::ControllerInfo& info);
+// "bus 001 port 1.2"; a controller not on a bus is named by its node ("\\.\2qm5s-0").
 std::string PlaceText(const usb::ControllerInfo& info);
 // "1.2", or "-" for a device without a port path.
 std::string PortPathText(const usb::ControllerInfo& info);

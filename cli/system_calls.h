@@ -17,6 +17,13 @@ bool StderrIsTerminal();
 // The advice of "no controller attached": what to check on this system.
 const char* NoControllerAdvice();
 
+// How wait finds a controller that comes, for its --help: by hotplug events, or by listing.
+const char* HowWaitLooks();
+
+// The note qm520 gives on stderr when it has to look at the bus over and over for want of
+// hotplug events, or null where that is the only way (Windows).
+const char* NoHotplugNote();
+
 // Sets an environment variable of this process, for the library to read.
 void SetEnvironment(const char* name, const std::string& value);
 

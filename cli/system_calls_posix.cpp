@@ -11,6 +11,12 @@ namespace qm520cli {
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
+const char* HowWaitLooks() { return "hotplug events wake it, it does not poll"; }
+
+const char* NoHotplugNote() {
+  return "this system reports no hotplug events to libusb: looking at the bus every 0.2 s instead";
+}
+
 const char* NoControllerAdvice() {
   return "check its USB cable and its power; a controller with ids other than 04b4:8613 needs QM520_USB_IDS and a "
          "matching line in the udev rule 60-qm520-usb.rules";

@@ -55,6 +55,11 @@ const char* NoControllerAdvice() {
   return "check its USB cable and its power, and that the controller's driver is installed (README-Windows.txt)";
 }
 
+const char* HowWaitLooks() { return "it lists the controllers four times a second"; }
+
+// Windows has no arrival events for the watch: it always lists the controllers afresh.
+const char* NoHotplugNote() { return nullptr; }
+
 // The C runtime's environment, which the library's getenv reads (both use msvcrt.dll).
 void SetEnvironment(const char* name, const std::string& value) { _putenv_s(name, value.c_str()); }
 

@@ -5,6 +5,7 @@
 #include "cli/child_runs.h"
 #include "cli/controller_outcome.h"
 #include "cli/exit_codes.h"
+#include "cli/system_calls.h"
 
 namespace qm520cli {
 
@@ -24,7 +25,8 @@ std::string UsbIdText(const usb::UsbId& id) {
 }  // namespace
 
 void NoteWithoutHotplug(const CommandContext& ctx, const usb::BusWatch& watch) {
-  if (!watch.Hotplug()) ctx.Error("this system reports no hotplug events to libusb: looking at the bus every 0.2 s instead");
+  const char* note = NoHotplugNote();
+  if (!watch.Hotplug() && note != nullptr) ctx.Error(note);
 }
 
 bool WaitForBus(usb::BusWatch& watch, const AttachedTest& done,
@@ -50,24 +52,34 @@ int RunWait(const CommandContext& ctx, double timeoutSeconds) {
     deadline = std::chrono::steady_clock::now() +
                std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeoutSeconds));
   }
-  const auto any = [](const std::vector<usb::ControllerInfo>& attached) { return !attached.empty(); };
+  // The controller named is the one the last look found: one listed again could be gone.
+  std::vector<usb::ControllerInfo> found;
+  const auto any = [&found](const std::vector<usb::ControllerInfo>& attached) {
+    found = attached;
+    return !attached.empty();
+  };
   if (!WaitForBus(watch, any, deadline)) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", timeoutSeconds);
     ctx.Error(std::string("no controller was attached within ") + seconds + " s");
     return kExitNoController;
   }
-  const auto info = watch.Attached().front();
+  const usb::ControllerInfo info = found.front();
+  // A controller not on a bus (Windows) is shown as qm520 list shows it: by its node alone.
+  const bool onBus = OnBus(info);
   if (ctx.json) {
+    const auto onBusOnly = [onBus](nlohmann::json value) { return onBus ? value : nlohmann::json(nullptr); };
     ctx.Print({{"command", "wait"},
                {"instance", 0},
-               {"bus", info.busNumber},
-               {"port_path", PortPathText(info)},
-               {"device_address", info.deviceAddress},
+               {"bus", onBusOnly(info.busNumber)},
+               {"port_path", onBusOnly(PortPathText(info))},
+               {"device_address", onBusOnly(info.deviceAddress)},
                {"node", info.NodePath()},
-               {"id", UsbIdText(info.id)}});
-  } else {
+               {"id", onBusOnly(UsbIdText(info.id))}});
+  } else if (onBus) {
     ctx.out << "0  " << PlaceText(info) << "  " << UsbIdText(info.id) << "  " << info.NodePath() << '\n' << std::flush;
+  } else {
+    ctx.out << "0  " << info.NodePath() << '\n' << std::flush;
   }
   return kExitOk;
 }

@@ -19,7 +19,8 @@ using AttachedTest = std::function<bool(const std::vector<usb::ControllerInfo>& 
 bool WaitForBus(usb::BusWatch& watch, const AttachedTest& done,
                 std::optional<std::chrono::steady_clock::time_point> deadline);
 
-// Says so on stderr when the watch gets no hotplug events and looks at the bus at each wait.
+// Says so on stderr when the watch gets no hotplug events and looks at the bus at each wait
+// (on Linux; Windows has no such events, and its watch always looks).
 void NoteWithoutHotplug(const CommandContext& ctx, const usb::BusWatch& watch);
 
 // timeoutSeconds 0: no limit. Exit 3 when none came in time.

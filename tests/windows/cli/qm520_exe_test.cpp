@@ -13,24 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/windows/cli/qm520_expected.h"
 #include "tests/windows/cli/qm520_run.h"
-#include "tests/windows/support/qmusb_module.h"
 
 namespace qm520win {
 namespace {
 
 using nlohmann::json;
-
-constexpr char kNoController[] =
-    "qm520: no controller attached: check its USB cable and its power, and that the controller's driver is "
-    "installed (README-Windows.txt)\n";
-// The emulated controller's information block: firmware 1.1.
-const std::vector<int> kInfoBlock{0, 81, 5, 2, 0, 0, 1, 1};
-
-std::vector<BYTE> ShippedImage() {
-  std::ifstream in(ProgramFolder() + "QM520I2.iic", std::ios::binary);
-  return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The links the program's calls opened successfully, in order, each once.
 std::vector<std::string> OpenedLinks(const DoubleRun& log) {
@@ -111,25 +100,6 @@ TEST(Qm520Exe, QueryWithNoControllerGivesTheLibrarysMessageAsALine) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, std::string("qmUSB: Failed to open the USB driver.  Please check the USB connection status.\n") +
                          kNoController);
-}
-
-// The lines of a pass that ran to its end, as a file or a console without escapes gets them.
-std::string PassEnd(const char* text, std::size_t count, const char* unit) {
-  return std::string(text) + " 100% " + std::to_string(count) + "/" + std::to_string(count) + " " + unit + "\n";
-}
-
-// The helper firmware's lines (the RAM pass counts them) and the image's bytes.
-std::size_t HelperLines() {
-  std::ifstream in(ProgramFolder() + "Vend_Ax.hex");
-  std::size_t lines = 0;
-  for (std::string line; std::getline(in, line);) lines += !line.empty();
-  return lines;
-}
-
-std::string VerifiedUpdateText() {
-  const std::size_t bytes = ShippedImage().size();
-  return PassEnd("Vend_Ax loaded...", HelperLines(), "records") + PassEnd("Done writing...", bytes, "bytes") +
-         PassEnd("Device Verified...", bytes, "bytes") + "INFORMATION: Turn off device and unplug usb cable.\n";
 }
 
 TEST(Qm520Exe, UpdateWritesAndVerifiesTheImageWithItsProgress) {
@@ -216,9 +186,10 @@ TEST(Qm520Exe, UpdateAllRunsOneChildPerControllerAndSumsThemUp) {
   }
   EXPECT_EQ(verified, 2u) << run.out;
   EXPECT_EQ(run.err.rfind("qm520: updating 2 controllers at once\n", 0), 0u) << run.err;
-  for (const char* child : {"0 ", "1 "}) {
-    EXPECT_NE(run.err.find(std::string(child) + "bus 000 port -: Device Verified... 100%"), std::string::npos)
-        << run.err;
+  // Each controller's lines are led by its instance and its link, as list names it.
+  for (const char* label : {"0 \\\\.\\2qm5s-0", "1 \\\\.\\2qm5s-1"}) {
+    EXPECT_NE(run.err.find(std::string(label) + ": Device Verified... 100%"), std::string::npos) << label << "\n"
+                                                                                                  << run.err;
   }
 }
 

@@ -57,21 +57,36 @@ std::string ConsoleText() {
 
 class DoubleEnvironment {
  public:
-  DoubleEnvironment(const DoubleFolder& folder, int controllers, const std::string& fault) {
-    SetEnvironmentVariableA("QM520_DOUBLE_LOG", folder.LogPath().c_str());
-    SetEnvironmentVariableA("QM520_DOUBLE_CONTROLLERS", std::to_string(controllers).c_str());
-    SetEnvironmentVariableA("QM520_DOUBLE_FAULT", fault.empty() ? nullptr : fault.c_str());
+  DoubleEnvironment(const DoubleFolder& folder, const DoubleSetup& setup) {
+    const auto number = [](int value) { return value > 0 ? std::to_string(value) : std::string(); };
+    Set("QM520_DOUBLE_LOG", folder.LogPath());
+    Set("QM520_DOUBLE_CONTROLLERS", std::to_string(setup.links));
+    Set("QM520_DOUBLE_WINUSB", number(setup.winusb));
+    Set("QM520_DOUBLE_PLUG_AT", number(setup.plugAtListing));
+    Set("QM520_DOUBLE_FAULT", setup.fault);
   }
   ~DoubleEnvironment() {
-    for (const char* name : {"QM520_DOUBLE_LOG", "QM520_DOUBLE_CONTROLLERS", "QM520_DOUBLE_FAULT"}) {
-      SetEnvironmentVariableA(name, nullptr);
-    }
+    for (const char* name : kNames) SetEnvironmentVariableA(name, nullptr);
+  }
+
+ private:
+  static constexpr const char* kNames[] = {"QM520_DOUBLE_LOG", "QM520_DOUBLE_CONTROLLERS", "QM520_DOUBLE_WINUSB",
+                                           "QM520_DOUBLE_PLUG_AT", "QM520_DOUBLE_FAULT"};
+  static void Set(const char* name, const std::string& value) {
+    SetEnvironmentVariableA(name, value.empty() ? nullptr : value.c_str());
   }
 };
 
 }  // namespace
 
 Qm520Run RunQm520(const std::string& arguments, int controllers, const std::string& fault) {
+  DoubleSetup setup;
+  setup.links = controllers;
+  setup.fault = fault;
+  return RunQm520(arguments, setup);
+}
+
+Qm520Run RunQm520(const std::string& arguments, const DoubleSetup& setup) {
   Qm520Run run;
   const DoubleFolder folder("qm520.exe");
   if (!folder.Ready()) {
@@ -79,7 +94,7 @@ Qm520Run RunQm520(const std::string& arguments, int controllers, const std::stri
     return run;
   }
   {
-    const DoubleEnvironment environment(folder, controllers, fault);
+    const DoubleEnvironment environment(folder, setup);
     const std::string outPath = folder.Path() + "out.txt", errPath = folder.Path() + "err.txt";
     HANDLE out = InheritableFile(outPath), err = InheritableFile(errPath);
     STARTUPINFOA startup{};
@@ -110,7 +125,9 @@ Qm520Run RunQm520OnConsole(const std::string& arguments, int controllers) {
   const DoubleFolder folder("qm520.exe");
   if (!folder.Ready()) return run;
   {
-    const DoubleEnvironment environment(folder, controllers, "");
+    DoubleSetup setup;
+    setup.links = controllers;
+    const DoubleEnvironment environment(folder, setup);
     // A console of this process's own, which the program shares: this process reads it after
     // the program has ended. Its own standard handles are put back afterwards.
     const HANDLE saved[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),

@@ -19,7 +19,16 @@ struct Qm520Run {
   DoubleRun log;
 };
 
-// controllers: how many the double has; fault: as QM520_DOUBLE_FAULT takes it.
+// The controllers a run finds (see double_host.cpp).
+struct DoubleSetup {
+  int links = 1;         // behind the driver's links
+  int winusb = 0;        // bound to WinUSB
+  std::string fault;     // as QM520_DOUBLE_FAULT takes it
+  int plugAtListing = 0; // the WinUSB controllers come at this request for the device list
+};
+
+Qm520Run RunQm520(const std::string& arguments, const DoubleSetup& setup);
+// controllers: how many the driver double has; fault: as QM520_DOUBLE_FAULT takes it.
 Qm520Run RunQm520(const std::string& arguments, int controllers = 1, const std::string& fault = "");
 
 // The same with the program's standard handles on a console of its own, as in a cmd window:

@@ -305,6 +305,8 @@ int WinUsbDouble::Attach(HMODULE module) {
   return attached;
 }
 
+int WinUsbDouble::ControllerCount() const { return static_cast<int>(state_->controllers.size()); }
+
 qm520emu::ControllerModel& WinUsbDouble::Model(int index) { return *state_->controllers.at(index).model; }
 
 std::wstring WinUsbDouble::DevicePath(int index) const {
@@ -348,6 +350,11 @@ int WinUsbDouble::Listings() const {
 void WinUsbDouble::OnTransfer(std::function<void(const WinUsbCall&)> observer) {
   std::lock_guard lock(state_->mutex);
   state_->transferObserver = std::move(observer);
+}
+
+void WinUsbDouble::OnListing(std::function<void(int)> observer) {
+  std::lock_guard lock(state_->mutex);
+  state_->listingObserver = std::move(observer);
 }
 
 ULONG WinUsbDouble::PipeTimeout(int controller, UCHAR pipe) const {

@@ -62,6 +62,7 @@ class WinUsbDouble {
   // The imports Attach looks for: 5 of setupapi.dll, 8 of winusb.dll, 2 of kernel32.dll.
   static int ImportCount();
 
+  int ControllerCount() const;
   qm520emu::ControllerModel& Model(int index = 0);
   // The device path of controller index, as SetupAPI gives it for its first interface.
   std::wstring DevicePath(int index) const;
@@ -74,6 +75,10 @@ class WinUsbDouble {
   int OpenHandles() const;
   // How often the device list was asked for (SetupDiGetClassDevsW).
   int Listings() const;
+  // Called on the caller's thread at each request for the device list, with its count so far
+  // (this one included), before the list is made and outside the double's own lock: a
+  // controller plugged in here is in that list.
+  void OnListing(std::function<void(int)> observer);
   // Called on the caller's thread before each transfer runs (call holds its kind, controller,
   // setup or pipe), outside the double's own lock.
   void OnTransfer(std::function<void(const WinUsbCall&)> observer);

@@ -44,8 +44,13 @@ int ControllerOfDevInst(const WinUsbDouble::State& state, DWORD devInst) {
 
 HDEVINFO WINAPI DoubleGetClassDevsW(const GUID* guid, PCWSTR, HWND, DWORD flags) {
   WinUsbDouble::State* state = g_active;
-  std::lock_guard lock(state->mutex);
-  ++state->listings;
+  std::unique_lock lock(state->mutex);
+  const int listing = ++state->listings;
+  if (const auto observer = state->listingObserver) {
+    lock.unlock();
+    observer(listing);
+    lock.lock();
+  }
   auto* set = new WinUsbDouble::State::DeviceSet{guid ? *guid : GUID{}, {}};
   if (guid != nullptr && (flags & DIGCF_DEVICEINTERFACE) != 0) {
     for (int i = 0; i < static_cast<int>(state->controllers.size()); ++i) {

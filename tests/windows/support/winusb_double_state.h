@@ -33,6 +33,7 @@ struct WinUsbDouble::State {
   qm520emu::UrbToken nextToken = 1;
   int listings = 0;
   std::function<void(const WinUsbCall&)> transferObserver;
+  std::function<void(int)> listingObserver;
 };
 
 // The active double's state, or null.

@@ -6,7 +6,11 @@
 // driver call, the calls made inside qmQuery and the controller's EEPROM are written to the
 // file named by QM520_DOUBLE_LOG (see double_log.h).
 //
-// QM520_DOUBLE_CONTROLLERS gives the number of controllers (1 by default).
+// QM520_DOUBLE_CONTROLLERS gives the number of controllers behind the driver's links (1 by
+// default); QM520_DOUBLE_WINUSB the number bound to WinUSB by our INF (0 by default), served by
+// the WinUSB double (SetupAPI, WinUSB and CreateFileW of the program and the library) on top of
+// the driver double. QM520_DOUBLE_PLUG_AT=N leaves the WinUSB controllers unplugged until the
+// N-th request for the device list (each listing of the controllers makes two).
 // QM520_DOUBLE_FAULT arms a fault on the first controller as the program starts: "mismatch:A"
 // makes the EEPROM read back wrong at address A, "unplug:K" takes the controller away after K
 // transfers (the updater's start-up qmQuery makes two).
@@ -19,11 +23,13 @@
 
 #include "qmusb/qmusb.h"
 #include "tests/windows/support/driver_double.h"
+#include "tests/windows/support/winusb_double.h"
 #include "tests/windows/updater/double_host/double_log.h"
 
 namespace {
 
 qm520win::DriverDouble* g_double = nullptr;
+qm520win::WinUsbDouble* g_winusb = nullptr;  // null without WinUSB controllers
 qm520win::DoubleLog* g_log = nullptr;
 
 std::string Environment(const char* name) {
@@ -57,6 +63,7 @@ HMODULE Shipped() {
   static HMODULE shipped = [] {
     HMODULE module = LoadLibraryA((OwnFolder() + "qmusb_shipped.dll").c_str());
     if (module != nullptr) g_double->Attach(module);
+    if (module != nullptr && g_winusb != nullptr) g_winusb->Attach(module);
     return module;
   }();
   return shipped;
@@ -106,10 +113,26 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
       g_double->Model(i).SetEeprom(std::vector<std::uint8_t>(256, 0xFF));
     }
     g_double->Attach(GetModuleHandleA(nullptr));
+    const int bound = std::atoi(Environment("QM520_DOUBLE_WINUSB").c_str());
+    if (bound > 0) {
+      // Attached second, so that the paths and handles that are not its own go on to the driver
+      // double.
+      g_winusb = new qm520win::WinUsbDouble(std::vector<qm520win::Binding>(bound, qm520win::Binding::OurInf));
+      for (int i = 0; i < bound; ++i) g_winusb->Model(i).SetEeprom(std::vector<std::uint8_t>(256, 0xFF));
+      g_winusb->Attach(GetModuleHandleA(nullptr));
+      const int plugAt = std::atoi(Environment("QM520_DOUBLE_PLUG_AT").c_str());
+      if (plugAt > 0) {
+        for (int i = 0; i < bound; ++i) g_winusb->Model(i).Unplug();
+        g_winusb->OnListing([plugAt, bound](int listing) {
+          if (listing != plugAt) return;
+          for (int i = 0; i < bound; ++i) g_winusb->Model(i).Replug();
+        });
+      }
+    }
     g_log = new qm520win::DoubleLog;
     ArmFault();
   } else if (reason == DLL_PROCESS_DETACH && g_double != nullptr) {
-    g_log->Write(Environment("QM520_DOUBLE_LOG"), *g_double);
+    g_log->Write(Environment("QM520_DOUBLE_LOG"), *g_double, g_winusb);
   }
   return TRUE;
 }

@@ -41,7 +41,7 @@ unsigned long long Number(std::istream& in) {
 
 }  // namespace
 
-void DoubleLog::Write(const std::string& path, DriverDouble& driver) const {
+void DoubleLog::Write(const std::string& path, DriverDouble& driver, WinUsbDouble* winusb) const {
   if (path.empty()) return;
   std::ostringstream out;
   out << std::hex;
@@ -70,6 +70,22 @@ void DoubleLog::Write(const std::string& path, DriverDouble& driver) const {
   std::vector<BYTE> eeprom = driver.ControllerCount() > 0 ? driver.Model().Eeprom() : std::vector<BYTE>{};
   eeprom.resize(std::min<std::size_t>(eeprom.size(), kLoggedEepromBytes));
   out << "eeprom " << Hex(eeprom) << '\n';
+  if (winusb != nullptr) {
+    std::vector<int> transfers;
+    for (const WinUsbCall& call : winusb->Transfers()) {
+      if (call.controller < 0) continue;
+      transfers.resize(std::max<std::size_t>(transfers.size(), static_cast<std::size_t>(call.controller) + 1));
+      ++transfers[static_cast<std::size_t>(call.controller)];
+    }
+    for (int c = 0; c < winusb->ControllerCount(); ++c) {
+      std::vector<BYTE> bytes = winusb->Model(c).Eeprom();
+      bytes.resize(std::min<std::size_t>(bytes.size(), kLoggedEepromBytes));
+      out << "winusb " << c << ' ' << (static_cast<std::size_t>(c) < transfers.size() ? transfers[c] : 0) << ' '
+          << Hex(bytes) << '\n';
+    }
+    out << "winusb-handles " << winusb->OpenHandles() << '\n';
+    out << "winusb-listings " << winusb->Listings() << '\n';
+  }
   out << "open-links " << driver.OpenLinks() << '\n';
   // Win32 calls alone: the process is ending.
   const std::string text = out.str();
@@ -141,6 +157,21 @@ bool ReadDoubleLog(const std::string& path, DoubleRun& run) {
         std::string bytes;
         fields >> bytes;
         run.eeprom = Bytes(bytes);
+        continue;
+      } else if (kind == "winusb") {
+        Number(fields);
+        DoubleRun::WinUsbController controller;
+        controller.transfers = static_cast<int>(Number(fields));
+        std::string bytes;
+        fields >> bytes;
+        controller.eeprom = Bytes(bytes);
+        run.winusb.push_back(controller);
+        continue;
+      } else if (kind == "winusb-listings") {
+        run.winusbListings = static_cast<int>(Number(fields));
+        continue;
+      } else if (kind == "winusb-handles") {
+        run.winusbHandles = static_cast<int>(Number(fields));
         continue;
       } else if (kind == "open-links") {
         run.openLinks = static_cast<int>(Number(fields));
