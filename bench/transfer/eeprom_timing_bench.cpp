@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/quiet_update_view.h"
 #include "emulator/emulator.h"
 #include "emulator/stand_in_firmware.h"
 #include "updater/transfer/firmware_transfer.h"
@@ -19,20 +20,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class QuietView : public UpdateView {
- public:
-  void SetStatusText(const std::string& text) override { status = text; }
-  void SetProgressRange(short, short) override {}
-  void SetProgressStep(int) override {}
-  void SetProgressPos(int) override {}
-  void StepProgress() override {}
-  void ShowErrorMessage(const std::string& text) override { messages.push_back(text); }
-  void ShowPlainMessage(const std::string& text) override { messages.push_back(text); }
-  void ShowInformation(const std::string&, const std::string&) override {}
-  std::string status;
-  std::vector<std::string> messages;
-};
 
 struct Run {
   double seconds = 0;

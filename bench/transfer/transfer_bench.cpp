@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/quiet_update_view.h"
 #include "emulator/emulator.h"
 #include "updater/transfer/firmware_transfer.h"
 #include "updater/transfer/program_folder.h"
@@ -19,21 +20,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Counts what a front end would show; the update must end verified.
-class QuietView : public UpdateView {
- public:
-  void SetStatusText(const std::string& text) override { status = text; }
-  void SetProgressRange(short, short) override {}
-  void SetProgressStep(int) override {}
-  void SetProgressPos(int) override {}
-  void StepProgress() override {}
-  void ShowErrorMessage(const std::string& text) override { messages.push_back(text); }
-  void ShowPlainMessage(const std::string& text) override { messages.push_back(text); }
-  void ShowInformation(const std::string&, const std::string&) override {}
-  std::string status;
-  std::vector<std::string> messages;
-};
 
 double Milliseconds(Clock::duration elapsed) {
   return std::chrono::duration<double, std::milli>(elapsed).count();

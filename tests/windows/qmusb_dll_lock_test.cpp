@@ -8,37 +8,20 @@
 #include <vector>
 
 #include "tests/windows/qmusb_dll_fixture.h"
+#include "tests/windows/support/controller_mutex_probe.h"
 
 namespace qm520win {
 namespace {
 
-constexpr char kMutexName[] = "Global\\qm520-usb-2qm5s-0";
-
-// Whether some other thread owns the named mutex right now (asked from a thread of its own,
-// since the owner itself may always enter again).
-bool HeldElsewhere() {
-  bool held = false;
-  std::thread asker([&] {
-    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, kMutexName);
-    if (mutex == nullptr) return;
-    const DWORD waited = WaitForSingleObject(mutex, 0);
-    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(mutex);
-    held = waited == WAIT_TIMEOUT;
-    CloseHandle(mutex);
-  });
-  asker.join();
-  return held;
-}
-
 TEST_F(QmUsbDllTest, ProgramsLockIsHeldFromPacketToReply) {
   std::vector<bool> heldAtRequest;
-  driver().OnRequest([&](const DriverCall&) { heldAtRequest.push_back(HeldElsewhere()); });
+  driver().OnRequest([&](const DriverCall&) { heldAtRequest.push_back(ControllerMutexHeldElsewhere()); });
 
   int16_t info[8] = {};
   ASSERT_EQ(qm().qmQuery(info), QMUSB_OK);
 
   EXPECT_EQ(heldAtRequest, (std::vector<bool>{true, true}));
-  EXPECT_FALSE(HeldElsewhere());
+  EXPECT_FALSE(ControllerMutexHeldElsewhere());
 }
 
 TEST_F(QmUsbDllTest, ControllerKeptByAnotherProgramFailsTheCommandWithErrorCode170) {
@@ -46,7 +29,7 @@ TEST_F(QmUsbDllTest, ControllerKeptByAnotherProgramFailsTheCommandWithErrorCode1
   HANDLE taken = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   std::thread other([&] {
-    HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, kControllerMutexName);
     SetEvent(taken);
     WaitForSingleObject(done, INFINITE);
     ReleaseMutex(mutex);
@@ -67,13 +50,13 @@ TEST_F(QmUsbDllTest, ControllerKeptByAnotherProgramFailsTheCommandWithErrorCode1
 TEST_F(QmUsbDllTest, AMutexWhoseOwnerDiedIsTakenOverNotWaitedFor) {
   // A thread that ends holding the mutex, as a killed program's would: Windows hands it to the
   // next waiter as abandoned, and the call goes ahead at once instead of failing as busy.
-  std::thread dying([] { CreateMutexA(nullptr, TRUE, kMutexName); });
+  std::thread dying([] { CreateMutexA(nullptr, TRUE, kControllerMutexName); });
   dying.join();
   int16_t echo = 0;
   EXPECT_EQ(qm().qmEcho(0x5A, &echo), QMUSB_OK);
   EXPECT_EQ(echo, 0x5A);
   EXPECT_TRUE(Boxes().empty());
-  EXPECT_FALSE(HeldElsewhere()) << "the taken-over mutex is let go after the call";
+  EXPECT_FALSE(ControllerMutexHeldElsewhere()) << "the taken-over mutex is let go after the call";
 }
 
 TEST_F(QmUsbDllTest, ThreadsOfOneHostTakeTurnsAndGetTheirOwnReplies) {

@@ -15,6 +15,7 @@
 #include "platform/winusb/winusb_mark.h"
 
 #include "tests/windows/qmusb_dll_fixture.h"
+#include "tests/windows/support/controller_mutex_probe.h"
 #include "tests/windows/support/winusb_double.h"
 
 namespace qm520win {
@@ -255,30 +256,13 @@ INSTANTIATE_TEST_SUITE_P(Points, Unplugged,
                                            UnplugCase{"BeforeTheReply", 1, kGoneText}),
                          [](const ::testing::TestParamInfo<UnplugCase>& info) { return info.param.name; });
 
-constexpr char kMutexName[] = "Global\\qm520-usb-2qm5s-0";
-
-// Whether some other thread owns the controller's named mutex right now.
-bool MutexHeldElsewhere() {
-  bool held = false;
-  std::thread asker([&] {
-    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, kMutexName);
-    if (mutex == nullptr) return;
-    const DWORD waited = WaitForSingleObject(mutex, 0);
-    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(mutex);
-    held = waited == WAIT_TIMEOUT;
-    CloseHandle(mutex);
-  });
-  asker.join();
-  return held;
-}
-
 TEST_F(WinUsbTest, ProgramsLockIsHeldForEveryTransfer) {
   std::vector<bool> heldAtTransfer;
-  winusb_.OnTransfer([&](const WinUsbCall&) { heldAtTransfer.push_back(MutexHeldElsewhere()); });
+  winusb_.OnTransfer([&](const WinUsbCall&) { heldAtTransfer.push_back(ControllerMutexHeldElsewhere()); });
   int16_t info[8];
   ASSERT_EQ(qm().qmQuery(info), QMUSB_OK);
   EXPECT_EQ(heldAtTransfer, (std::vector<bool>{true, true}));
-  EXPECT_FALSE(MutexHeldElsewhere());
+  EXPECT_FALSE(ControllerMutexHeldElsewhere());
   winusb_.OnTransfer(nullptr);
 }
 
@@ -286,7 +270,7 @@ TEST_F(WinUsbTest, ControllerKeptByAnotherProgramFailsTheCommandWithErrorCode170
   HANDLE taken = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   std::thread other([&] {
-    HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, kControllerMutexName);
     SetEvent(taken);
     WaitForSingleObject(done, INFINITE);
     ReleaseMutex(mutex);
