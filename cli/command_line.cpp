@@ -11,10 +11,12 @@ namespace qm520cli {
 namespace {
 
 // A command with its help's closing part.
+// The description is what the top-level help lists; details, when given, come in the
+// command's own help only, ahead of its examples.
 CLI::App* AddCommand(CLI::App& parent, const char* name, const char* description,
-                     const std::vector<std::string>& examples) {
+                     const std::vector<std::string>& examples, const char* details = nullptr) {
   CLI::App* command = parent.add_subcommand(name, description);
-  command->footer(CommandFooter(examples));
+  command->footer((details ? std::string(details) + "\n\n" : std::string()) + CommandFooter(examples));
   return command;
 }
 
@@ -93,7 +95,10 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
 
   update = AddCommand(app, "update",
                       "Replace the firmware in the EEPROM: load the helper firmware into\n"
-                      "the chip's RAM, write the image, read it back and compare.\n"
+                      "the chip's RAM, write the image, read it back and compare.",
+                      {"qm520 update", "qm520 update --helper Vend_Ax.hex --image QM520I2.iic",
+                       "qm520 -d 1 update --json", "qm520 update --spec-order", "qm520 update --all",
+                       "qm520 update --each"},
                       "Default files: Vend_Ax.hex and QM520I2.iic beside qm520, else in\n"
                       "<folder of qm520>/../lib/qm520/. Both are checked before anything\n"
                       "is sent: the helper must load whole (no data record after one that\n"
@@ -103,10 +108,7 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
                       "first byte 0 stops being a boot marker, then every chunk but the first\n"
                       "is written, and the first chunk with the real header goes last. Cut\n"
                       "off anywhere, the controller comes up with its old firmware, as a bare\n"
-                      "FX2 (04b4:8613) or with the new firmware; run qm520 update again.",
-                      {"qm520 update", "qm520 update --helper Vend_Ax.hex --image QM520I2.iic",
-                       "qm520 -d 1 update --json", "qm520 update --spec-order", "qm520 update --all",
-                       "qm520 update --each"});
+                      "FX2 (04b4:8613) or with the new firmware; run qm520 update again.");
   AddFileOptions(*update, files, "EEPROM image, 1 to 65535 bytes (default QM520I2.iic)");
   update->add_flag("--spec-order", specOrder,
                    "Write from address 0 up, header first, as the updater's dialog does\n"

@@ -1,6 +1,9 @@
 // Exit codes, bad arguments that touch nothing, --help on every command and --version.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
 #include "tests/cli/cli_test_env.h"
 
 namespace {
@@ -130,7 +133,7 @@ TEST_F(CliTest, ARefusedOrFailedCommandIsExitOneAfterTheLibrarysMessage) {
 TEST_F(CliTest, HelpOnEveryCommand) {
   const std::vector<std::vector<std::string>> commands{
       {"list"}, {"query"}, {"echo"}, {"goto"}, {"step"}, {"zero"}, {"reset"},
-      {"eeprom"}, {"eeprom", "read"}, {"eeprom", "write"}, {"update"}, {"verify"}, {"wait"}};
+      {"eeprom"}, {"eeprom", "read"}, {"eeprom", "write"}, {"update"}, {"verify"}, {"wait"}, {"image", "info"}};
   for (auto args : commands) {
     std::string command = "qm520";
     for (const auto& word : args) command += " " + word;
@@ -158,6 +161,21 @@ TEST_F(CliTest, HelpOnEveryCommand) {
                            "6  no access", "echo and goto take 0 to 255", "-d,--device N", "--json",
                            "--timeout MS", "--version", "Examples:"})
     EXPECT_NE(top.out.find(text), std::string::npos) << text;
+  // The command list stays a list: at most two lines a command; the details are in its own help.
+  const auto list = top.out.find("Subcommands:\n");
+  ASSERT_NE(list, std::string::npos);
+  std::istringstream rows(top.out.substr(list + 13));
+  std::string row, name;
+  int continued = 0;
+  while (std::getline(rows, row) && !row.empty()) {
+    if (row.rfind("    ", 0) == 0) {
+      EXPECT_LE(++continued, 1) << name << " takes more than two lines:\n" << top.out;
+    } else {
+      name = row;
+      continued = 0;
+    }
+  }
+  EXPECT_NE(RunCli({"update", "--help"}).out.find("Default files: Vend_Ax.hex"), std::string::npos);
   EXPECT_NE(RunCli({"echo", "--help"}).out.find("0 to 255"), std::string::npos);
   EXPECT_NE(RunCli({"update", "--help"}).out.find("--image FILE"), std::string::npos);
   EXPECT_TRUE(TestController().BulkOut().empty());
