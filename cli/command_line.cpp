@@ -97,7 +97,7 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
                       "Replace the firmware in the EEPROM: load the helper firmware into\n"
                       "the chip's RAM, write the image, read it back and compare.",
                       {"qm520 update", "qm520 update --helper Vend_Ax.hex --image QM520I2.iic",
-                       "qm520 -d 1 update --json", "qm520 update --spec-order", "qm520 update --all",
+                       "qm520 -d 1 update --json", "qm520 update --dialog-order", "qm520 update --all",
                        "qm520 update --each"},
                       "Default files: Vend_Ax.hex and QM520I2.iic beside qm520, else in\n"
                       "<folder of qm520>/../lib/qm520/. Both are checked before anything\n"
@@ -110,7 +110,7 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
                       "off anywhere, the controller comes up with its old firmware, as a bare\n"
                       "FX2 (04b4:8613) or with the new firmware; run qm520 update again.");
   AddFileOptions(*update, files, "EEPROM image, 1 to 65535 bytes (default QM520I2.iic)");
-  update->add_flag("--spec-order", specOrder,
+  update->add_flag("--dialog-order", dialogOrder,
                    "Write from address 0 up, header first, as the updater's dialog does\n"
                    "(cut off, the chip may boot half a firmware and never enumerate)");
   update->add_flag("--force", files.force,

@@ -29,7 +29,7 @@ struct CommandLine {
   std::string direction;
   std::vector<int> bytes;
   UpdateFileOptions files;
-  bool specOrder = false;  // update --spec-order
+  bool dialogOrder = false;  // update --dialog-order
   std::string imageFile;
   bool all = false;           // update, verify: every attached controller at once
   bool each = false;          // update: the bench loop

@@ -12,7 +12,7 @@ const char kProgramFooter[] =
     "Numbers are decimal, or hexadecimal with 0x. The controller takes one byte per value, so\n"
     "echo and goto take 0 to 255 and eeprom write eight bytes of 0 to 255 each.\n"
     "update writes the image's header chunk last, so that an interruption leaves the old\n"
-    "firmware, a bare FX2 chip that update re-flashes, or the new firmware; --spec-order\n"
+    "firmware, a bare FX2 chip that update re-flashes, or the new firmware; --dialog-order\n"
     "writes it first, as the updater's dialog does (see qm520 update --help).\n"
     "\n"
     "Examples:\n"

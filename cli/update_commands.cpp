@@ -33,7 +33,7 @@ int CheckTransferController(const CommandContext& ctx) {
 }
 
 int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Sequence sequence,
-              EepromWriteOrder order = EepromWriteOrder::Specified) {
+              EepromWriteOrder order = EepromWriteOrder::FromAddressZero) {
   const char* command = sequence == Sequence::Update ? "update" : "verify";
   if (!SelectTransferInstance(ctx.instance)) return ctx.InstanceOutOfRange();
   StagingFolder folder;

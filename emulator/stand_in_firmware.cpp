@@ -61,9 +61,9 @@ std::size_t CodeFootprint(std::size_t code) {
 
 // Filler that differs between versions, ids and sizes, so that two images mixed in one EEPROM
 // never pass for either.
-Bytes Filler(const ControllerImageSpec& spec, std::size_t length) {
-  std::uint32_t state = 0x9E3779B9u ^ (spec.major << 24 | spec.minor << 16) ^ spec.vendorId ^
-                        (static_cast<std::uint32_t>(spec.productId) << 8) ^ static_cast<std::uint32_t>(spec.size) * 2654435761u;
+Bytes Filler(const ControllerImageParams& params, std::size_t length) {
+  std::uint32_t state = 0x9E3779B9u ^ (params.major << 24 | params.minor << 16) ^ params.vendorId ^
+                        (static_cast<std::uint32_t>(params.productId) << 8) ^ static_cast<std::uint32_t>(params.size) * 2654435761u;
   if (state == 0) state = 1;
   Bytes filler(length);
   for (auto& byte : filler) {
@@ -77,18 +77,18 @@ Bytes Filler(const ControllerImageSpec& spec, std::size_t length) {
 
 }  // namespace
 
-std::vector<std::uint8_t> MakeControllerImage(const ControllerImageSpec& spec) {
-  if (spec.size < kMinControllerImageSize || spec.size > kMaxControllerImageSize)
+std::vector<std::uint8_t> MakeControllerImage(const ControllerImageParams& params) {
+  if (params.size < kMinControllerImageSize || params.size > kMaxControllerImageSize)
     throw std::invalid_argument("a controller image has " + std::to_string(kMinControllerImageSize) + " to " +
                                 std::to_string(kMaxControllerImageSize) + " bytes");
   // The most code that fits, up to the RAM's size; what is left over is the data block.
-  const std::size_t budget = spec.size - kImageOverhead;
+  const std::size_t budget = params.size - kImageOverhead;
   std::size_t code = std::min<std::size_t>(kRamSize, budget);
   while (CodeFootprint(code) > budget) --code;
   const std::size_t dataLength = budget - CodeFootprint(code);
-  const std::size_t dataOffset = dataLength ? spec.size - dataLength : 0;
+  const std::size_t dataOffset = dataLength ? params.size - dataLength : 0;
 
-  Bytes firmware = Filler(spec, code + dataLength);
+  Bytes firmware = Filler(params, code + dataLength);
   const Bytes data(firmware.begin() + static_cast<std::ptrdiff_t>(code), firmware.end());
   firmware.resize(code);
   firmware[0] = 0x02;  // LJMP entry
@@ -98,14 +98,14 @@ std::vector<std::uint8_t> MakeControllerImage(const ControllerImageSpec& spec) {
   SetLe16(firmware, kCodeLengthAt, code);
   SetLe16(firmware, kDataOffsetAt, dataOffset);
   SetLe16(firmware, kDataLengthAt, dataLength);
-  firmware[kVersionAt] = spec.major;
-  firmware[kVersionAt + 1] = spec.minor;
+  firmware[kVersionAt] = params.major;
+  firmware[kVersionAt + 1] = params.minor;
   std::copy(std::begin(kIdleCode), std::end(kIdleCode), firmware.begin() + kEntryAt);
   const std::uint32_t crc = FirmwareCrc(firmware, code, data.data(), data.size());
   for (int i = 0; i < 4; ++i) firmware[kCrcAt + i] = static_cast<std::uint8_t>(crc >> (8 * i));
 
-  const auto deviceId = static_cast<std::uint16_t>(spec.major << 8 | spec.minor);
-  Bytes image = MakeBootImage(spec.vendorId, spec.productId, deviceId, firmware);
+  const auto deviceId = static_cast<std::uint16_t>(params.major << 8 | params.minor);
+  Bytes image = MakeBootImage(params.vendorId, params.productId, deviceId, firmware);
   image.insert(image.end(), data.begin(), data.end());
   return image;
 }

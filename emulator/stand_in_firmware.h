@@ -31,7 +31,7 @@ constexpr std::size_t kMinControllerImageSize = 41;
 constexpr std::size_t kMaxControllerImageSize = 65535;
 
 // The ids and version a controller image boots with, and its size in bytes.
-struct ControllerImageSpec {
+struct ControllerImageParams {
   std::uint16_t vendorId = 0x04B4;
   std::uint16_t productId = 0x8613;
   std::uint8_t major = 1;
@@ -39,11 +39,11 @@ struct ControllerImageSpec {
   std::size_t size = kSampleImageSize;  // kMinControllerImageSize to kMaxControllerImageSize
 };
 
-// A well-formed C2 image of exactly spec.size bytes that the emulated chip boots as controller
+// A well-formed C2 image of exactly params.size bytes that the emulated chip boots as controller
 // firmware reporting major.minor. Code fills the chip's 16 KiB RAM at most; a larger image
 // carries the rest as the firmware's data block behind the closing record. Throws
 // std::invalid_argument for a size out of range.
-std::vector<std::uint8_t> MakeControllerImage(const ControllerImageSpec& spec);
+std::vector<std::uint8_t> MakeControllerImage(const ControllerImageParams& params);
 
 // Whether the code loaded into ram (from image, read from eeprom) is intact controller firmware:
 // its descriptor is there and its CRC matches the code and the data block.

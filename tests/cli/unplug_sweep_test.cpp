@@ -2,7 +2,7 @@
 // in the helper load, right after the first write (the header chunk, in the specified order),
 // early and in the middle of the body, before and after the last write, and in the read-back.
 // In its default order (header chunk last) the chip never runs garbage and one more
-// qm520 update recovers it; with --spec-order it runs garbage while part of the body is new,
+// qm520 update recovers it; with --dialog-order it runs garbage while part of the body is new,
 // and only the EEPROM-disconnect jumper lets an update reach it again.
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ using qm520emu::Mode;
 
 struct SweepCase {
   const char* name;
-  bool specOrder;
+  bool dialogOrder;
 };
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
@@ -37,9 +37,9 @@ class UnplugSweepTest : public CliTest, public testing::WithParamInterface<Sweep
     TestController().PowerCycle();
   }
 
-  CliRun Update(bool specOrder) const {
+  CliRun Update(bool dialogOrder) const {
     std::vector<std::string> args{"update", "--helper", QM520_TEST_HELPER, "--image", folder_.File("image.iic")};
-    if (specOrder) args.push_back("--spec-order");
+    if (dialogOrder) args.push_back("--dialog-order");
     return RunCli(args);
   }
   bool EepromHoldsImage() const {
@@ -62,9 +62,9 @@ class UnplugSweepTest : public CliTest, public testing::WithParamInterface<Sweep
 };
 
 TEST_P(UnplugSweepTest, EveryCutIsRecoveredAsTheOrderPromises) {
-  const bool specOrder = GetParam().specOrder;
+  const bool dialogOrder = GetParam().dialogOrder;
   const auto oldEeprom = TestController().Eeprom();
-  ASSERT_EQ(Update(specOrder).exit, 0);
+  ASSERT_EQ(Update(dialogOrder).exit, 0);
   const auto points = CutPoints(TestController().Controls());
   const std::size_t chunks = (image_.size() + 15) / 16;
   // The chunks that hold code: the closing record (the last 5 bytes) is alike in both images.
@@ -78,7 +78,7 @@ TEST_P(UnplugSweepTest, EveryCutIsRecoveredAsTheOrderPromises) {
     ASSERT_EQ(TestController().GetMode(), Mode::ControllerFirmware);
     TestController().ClearLog();
     TestController().UnplugAfter(k);
-    const CliRun cut = Update(specOrder);
+    const CliRun cut = Update(dialogOrder);
     EXPECT_EQ(cut.exit, 1) << cut.err;
     EXPECT_NE(cut.err.find("was not verified"), std::string::npos) << cut.err;
     std::size_t written = 0;
@@ -87,7 +87,7 @@ TEST_P(UnplugSweepTest, EveryCutIsRecoveredAsTheOrderPromises) {
 
     TestController().Replug();  // powered on again
     const Mode mode = TestController().GetMode();
-    if (!specOrder) {
+    if (!dialogOrder) {
       const bool firmware = written == 0 || written == chunks + 1;
       EXPECT_EQ(mode, firmware ? Mode::ControllerFirmware : Mode::BareChip) << written << " writes";
     } else {
@@ -97,13 +97,13 @@ TEST_P(UnplugSweepTest, EveryCutIsRecoveredAsTheOrderPromises) {
     }
     if (mode == Mode::Garbage) {
       ++bricked;
-      const CliRun stuck = Update(specOrder);
+      const CliRun stuck = Update(dialogOrder);
       EXPECT_NE(stuck.exit, 0);
       EXPECT_FALSE(EepromHoldsImage());
       TestController().SetEepromDisconnected(true);
       TestController().PowerCycle();
     }
-    const CliRun again = Update(specOrder);
+    const CliRun again = Update(dialogOrder);
     EXPECT_EQ(again.exit, 0) << again.err;
     EXPECT_TRUE(EepromHoldsImage());
     TestController().SetEepromDisconnected(false);
@@ -111,7 +111,7 @@ TEST_P(UnplugSweepTest, EveryCutIsRecoveredAsTheOrderPromises) {
     const CliRun query = RunCli({"query"});
     EXPECT_EQ(Lines(query.out).front(), "Firmware Version: 1.2") << query.err;
   }
-  if (specOrder) {
+  if (dialogOrder) {
     EXPECT_EQ(bricked, 6u) << "right after the header chunk, early, mid-body and before the last chunk";
   } else {
     EXPECT_EQ(bricked, 0u);
@@ -126,7 +126,7 @@ std::vector<std::pair<std::uint16_t, std::uint8_t>> EepromWrites() {
   return writes;
 }
 
-TEST_F(UnplugSweepTest, TheDefaultOrderWritesTheHeaderLastAndSpecOrderFirst) {
+TEST_F(UnplugSweepTest, TheDefaultOrderWritesTheHeaderLastAndDialogOrderFirst) {
   ASSERT_EQ(Update(false).exit, 0);
   const auto headerLast = EepromWrites();
   ASSERT_EQ(headerLast.size(), 126u);
@@ -145,7 +145,7 @@ TEST_F(UnplugSweepTest, TheDefaultOrderWritesTheHeaderLastAndSpecOrderFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, UnplugSweepTest,
-                         testing::Values(SweepCase{"HeaderLast", false}, SweepCase{"SpecOrder", true}),
+                         testing::Values(SweepCase{"HeaderLast", false}, SweepCase{"DialogOrder", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

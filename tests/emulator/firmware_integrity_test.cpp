@@ -17,7 +17,7 @@
 
 namespace {
 
-using qm520emu::ControllerImageSpec;
+using qm520emu::ControllerImageParams;
 using qm520emu::MakeControllerImage;
 using qm520emu::Mode;
 using Bytes = std::vector<std::uint8_t>;

@@ -211,14 +211,14 @@ TEST_P(UnplugSweep, AtEveryTransferOfAnUpdate) {
     EXPECT_EQ(controller().GetMode(), qm520emu::Mode::ControllerFirmware);
     EXPECT_EQ(controller().InfoBlock()[7], 2);
   }
-  if (order == EepromWriteOrder::Specified) {
+  if (order == EepromWriteOrder::FromAddressZero) {
     EXPECT_EQ(bricked, codeChunks - 2);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, UnplugSweep,
                          testing::Values(UnplugSweepCase{"HeaderLast", EepromWriteOrder::HeaderLast},
-                                         UnplugSweepCase{"Specified", EepromWriteOrder::Specified}),
+                                         UnplugSweepCase{"Specified", EepromWriteOrder::FromAddressZero}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The dialog's Update: the sequence without an order writes from address 0 up, header first.

@@ -29,7 +29,7 @@ bool ResetCpu(UpdateView& view, BYTE hold);
 enum class EepromWriteOrder {
   // From address 0 up: the first chunk, with the boot marker and the ids, goes first. Cut off
   // after it, the chip boots a valid header over a half-written body.
-  Specified,
+  FromAddressZero,
   // First the first chunk with byte 0 made 0xFF (no boot marker), then every other chunk from
   // address 16 up, and the first chunk with the real header last. Cut off anywhere, the chip
   // boots either its old firmware, a bare FX2 (04b4:8613) or the new firmware.
@@ -49,7 +49,7 @@ PassOutcome DownloadVendAx(UpdateView& view);
 PassOutcome DownloadVendAx(UpdateView& view, const std::string& folder);
 PassOutcome WriteEeprom(UpdateView& view);
 PassOutcome WriteEeprom(UpdateView& view, const std::string& folder,
-                        EepromWriteOrder order = EepromWriteOrder::Specified);
+                        EepromWriteOrder order = EepromWriteOrder::FromAddressZero);
 PassOutcome VerifyEeprom(UpdateView& view);
 PassOutcome VerifyEeprom(UpdateView& view, const std::string& folder);
 
@@ -59,7 +59,7 @@ PassOutcome VerifyEeprom(UpdateView& view, const std::string& folder);
 // Its outcome holds the three passes' outcomes (none when the program's path cannot be had).
 UpdateOutcome RunUpdateSequence(UpdateView& view);
 UpdateOutcome RunUpdateSequence(UpdateView& view, const std::string& folder,
-                                EepromWriteOrder order = EepromWriteOrder::Specified);
+                                EepromWriteOrder order = EepromWriteOrder::FromAddressZero);
 
 // The three passes as a front end of its own runs them: the main dialog's members, each of
 // which runs its pass above over the dialog's view (the dialog has no use for the outcomes).
