@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
-  fxload cycfx2prog xxd
+  fxload cycfx2prog xxd sdcc sdcc-ucsim
   xvfb xauth
   python3 python3-pytest python3-setuptools python3-wheel python3-pip python3-venv
   file lintian strace
