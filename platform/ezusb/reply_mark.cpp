@@ -53,8 +53,8 @@ int OpenMarkFile(const std::string& path) {
   return -1;
 }
 
-// Says once per file and program (the caller sees to that) that a mark cannot be kept, and
-// what that costs.
+// Says that a mark cannot be kept, and what that costs: once each time the file turns
+// unusable for this program (the caller sees to that).
 void ReportUnusable(const std::string& what, const char* reason) {
   std::fprintf(stderr,
                "qm520 driver: cannot use %s (%s); each exchange first drops what waits on the "
@@ -62,27 +62,42 @@ void ReportUnusable(const std::string& what, const char* reason) {
                what.c_str(), reason);
 }
 
-// Whether fd is still a file in its folder: one that was removed (and perhaps made anew) is
-// another program's no more.
-bool StillLinked(int fd) {
-  struct stat status {};
-  return fstat(fd, &status) == 0 && status.st_nlink > 0 && Shared(status);
+// Whether fd is still the usable file that path names: one that was removed, renamed away or
+// replaced (by anything: a new file, a link, a folder) is another program's no more, and one
+// whose mode changed is judged again as every program judges it.
+bool StillTheFile(int fd, const std::string& path) {
+  struct stat open {};
+  struct stat named {};
+  return fstat(fd, &open) == 0 && open.st_nlink > 0 && Shared(open) && lstat(path.c_str(), &named) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
-// The process's mark files, each kept open (-1: cannot be used, said once): every exchange reads
-// and writes its controller's, and opens it again when it was removed.
+// One controller's mark file as this program last judged it.
+struct MarkFile {
+  int fd = -1;              // -1: unusable at the last exchange
+  bool saidUnusable = false;  // since it last was usable
+};
+
+// The process's mark files, kept open between exchanges but judged again at every exchange
+// (one fstat and one lstat), by the same rule as every other program: a file that was
+// unusable and is now usable is used again, one that turned unusable is dropped. A program
+// that kept its first judgement would drain but never mark, while others trust the mark.
 int MarkFileOf(const std::string& name) {
   static std::mutex mutex;
-  static std::map<std::string, int> files;
+  static std::map<std::string, MarkFile> files;
   std::lock_guard lock(mutex);
-  const auto found = files.find(name);
-  if (found != files.end() && (found->second < 0 || StillLinked(found->second))) return found->second;
-  if (found != files.end()) close(found->second);
+  MarkFile& file = files[name];
   const std::string path = ReplyMarkFolder() + "/" + name;
-  const int fd = OpenMarkFile(path);
-  if (fd < 0) ReportUnusable("the reply mark file " + path, std::strerror(errno));
-  files[name] = fd;
-  return fd;
+  if (file.fd >= 0 && StillTheFile(file.fd, path)) return file.fd;
+  if (file.fd >= 0) close(file.fd);
+  file.fd = OpenMarkFile(path);
+  if (file.fd >= 0) {
+    file.saidUnusable = false;
+  } else if (!file.saidUnusable) {
+    ReportUnusable("the reply mark file " + path, std::strerror(errno));
+    file.saidUnusable = true;
+  }
+  return file.fd;
 }
 
 }  // namespace

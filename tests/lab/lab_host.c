@@ -1,6 +1,8 @@
 /* A host program as a lab writes one, against the public header only:
  *   lab_host echo V1 V2 ...             echoes each value once, in order, and checks that each
- *                                       call succeeds with its own value back
+ *                                       call succeeds with its own value back; an argument
+ *                                       @FILE instead waits until FILE exists (a long-running
+ *                                       program, between two of its calls)
  *   lab_host poll STOPFILE MAJOR.MINOR  calls qmQuery until STOPFILE exists; a query that
  *                                       succeeds must report that firmware version
  * Prints one line per value (echo) or a count (poll); exits 0 when every reply was the
@@ -13,16 +15,21 @@
 #include <qmusb.h>
 
 static int Echo(int count, char** values) {
-  int failed = 0, crossed = 0, i;
+  int failed = 0, crossed = 0, echoes = 0, i;
   for (i = 0; i < count; ++i) {
+    if (values[i][0] == '@') {
+      while (access(values[i] + 1, F_OK) != 0) usleep(10000);
+      continue;
+    }
     const int16_t value = (int16_t)strtol(values[i], NULL, 0);
     int16_t echo = -1;
     const int16_t result = qmEcho(value, &echo);
+    ++echoes;
     printf("echo %d: result %d, reply %d\n", value, result, echo);
     if (result != QMUSB_OK) ++failed;
     else if (echo != value) ++crossed;
   }
-  printf("lab host: %d echoes, %d failed, %d with another caller's reply\n", count, failed, crossed);
+  printf("lab host: %d echoes, %d failed, %d with another caller's reply\n", echoes, failed, crossed);
   return failed == 0 && crossed == 0 ? 0 : 1;
 }
 
