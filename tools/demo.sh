@@ -4,9 +4,11 @@
 # build/demo-eeprom.bin (delete it to start again from a controller with firmware 1.1).
 # Without a display it says so and gives a terminal tour of the same steps on an emulated
 # controller instead (tools/demo-tour.sh), which ends by itself.
-#   tools/demo.sh [--tour | --window] [--bin DIR]
-#     --tour     the terminal tour, even where there is a display
-#     --window   the window, even without a display: on a virtual X server (xvfb-run)
+#   tools/demo.sh [--tour | --window | --shot FILE] [--bin DIR]
+#     --tour       the terminal tour, even where there is a display
+#     --window     the window, even without a display: on a virtual X server (xvfb-run)
+#     --shot FILE  the window as --window opens it, saved as a PNG picture in FILE once it
+#                  shows; then the demo ends
 #     --bin DIR  the programs in DIR (/usr/bin after installing the packages, say): no setup,
 #                no build
 # Ctrl-C ends it, as closing the window does.
@@ -15,12 +17,18 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 usage() { sed -n '/^#   tools\/demo.sh/,/^# Ctrl-C/{s/^#   //p;s/^# //p}' "$0"; }
 mode=auto
 bin=""
+shot=""
 while [ $# -gt 0 ]; do
   case $1 in
     --tour | --window) mode=${1#--} ;;
     --bin)
       [ $# -ge 2 ] || { echo "tools/demo.sh: --bin wants a folder (tools/demo.sh --help)" >&2; exit 2; }
       bin=$2
+      shift ;;
+    --shot)
+      [ $# -ge 2 ] && [ -n "$2" ] || { echo "tools/demo.sh: --shot wants the PNG file to write (tools/demo.sh --help)" >&2; exit 2; }
+      mode=window
+      shot=$2
       shift ;;
     -h | --help) usage; exit 0 ;;
     *) echo "tools/demo.sh: unknown argument $1 (tools/demo.sh --help)" >&2; exit 2 ;;
@@ -97,10 +105,21 @@ then Check Device shows the new version.
 EOF
   run=("$bin/qm520-emu" --eeprom "$top/build/demo-eeprom.bin" -- "${run[@]}")
 fi
+if [ -n "$shot" ]; then
+  # The picture is taken on a virtual X server of its own, whatever display there is, so that
+  # no other window is in it.
+  case $shot in /*) ;; *) shot=$PWD/$shot ;; esac
+  : >"$shot" 2>/dev/null || { echo "tools/demo.sh: cannot write the picture to $shot" >&2; exit 1; }
+  export QM520_DEMO_SHOT=$shot
+  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$top/tools/demo-shot.sh" "${run[@]}"
+fi
 echo "Close the window (Escape, Enter, Cancel, File > Exit or the close box), or press Ctrl-C here, to end."
 if [ -z "$display" ]; then
-  # xvfb-run picks a free display number; the program says which before it opens there.
+  # xvfb-run picks a free display number and keeps its authority file private to this user: the
+  # command printed names both, so that it works as pasted from another terminal of this user.
+  # The screen has 24-bit colour: at xvfb-run's default depth of 8 bits, message boxes and menus
+  # come out as black rectangles in a picture.
   echo "No display: the window opens on a virtual X server, which nothing shows."
-  run=(xvfb-run -a sh -c 'echo "The virtual display is $DISPLAY. A picture of it: xwd -display $DISPLAY -root -out window.xwd (package x11-apps)."; exec "$@"' sh "${run[@]}")
+  run=(xvfb-run -a -s "-screen 0 1024x768x24" sh -c 'echo "The virtual display is $DISPLAY. A picture of it, from another terminal: XAUTHORITY=$XAUTHORITY xwd -display $DISPLAY -root -silent | xwdtopnm | pnmtopng > window.png"; exec "$@"' sh "${run[@]}")
 fi
 exec "${run[@]}"
