@@ -111,6 +111,8 @@ if [ -n "$shot" ]; then
   case $shot in /*) ;; *) shot=$PWD/$shot ;; esac
   : >"$shot" 2>/dev/null || { echo "tools/demo.sh: cannot write the picture to $shot" >&2; exit 1; }
   export QM520_DEMO_SHOT=$shot
+  # A virtual X server is drawn on through xcb, whatever platform the environment names.
+  export QT_QPA_PLATFORM=xcb
   exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$top/tools/demo-shot.sh" "${run[@]}"
 fi
 echo "Close the window (Escape, Enter, Cancel, File > Exit or the close box), or press Ctrl-C here, to end."
@@ -120,6 +122,7 @@ if [ -z "$display" ]; then
   # The screen has 24-bit colour: at xvfb-run's default depth of 8 bits, message boxes and menus
   # come out as black rectangles in a picture.
   echo "No display: the window opens on a virtual X server, which nothing shows."
+  export QT_QPA_PLATFORM=xcb
   run=(xvfb-run -a -s "-screen 0 1024x768x24" sh -c 'echo "The virtual display is $DISPLAY. A picture of it, from another terminal: XAUTHORITY=$XAUTHORITY xwd -display $DISPLAY -root -silent | xwdtopnm | pnmtopng > window.png"; exec "$@"' sh "${run[@]}")
 fi
 exec "${run[@]}"
