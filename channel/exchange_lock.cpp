@@ -7,8 +7,13 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/ezusb/exchange_hold.h"
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
 
 namespace {
 
@@ -30,6 +35,7 @@ class TurnQueue {
     }
     waiting_.pop_front();
     busy_ = true;
+    holder_ = std::this_thread::get_id();
     return true;
   }
 
@@ -41,16 +47,37 @@ class TurnQueue {
     changed_.notify_all();
   }
 
+  // Around a fork: the child has only the thread that forked, so the turn of any other thread
+  // and every waiting ticket are gone there; the mutex is held across the fork so that the
+  // child's copy is consistent.
+  void BeforeFork() { mutex_.lock(); }
+  void AfterForkInParent() { mutex_.unlock(); }
+  void AfterForkInChild() {
+    if (busy_ && holder_ != std::this_thread::get_id()) busy_ = false;
+    waiting_.clear();
+    new (&changed_) std::condition_variable;  // its waiters were the parent's other threads
+    mutex_.unlock();
+  }
+
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   bool busy_ = false;
+  std::thread::id holder_;
   std::uint64_t nextTicket_ = 0;
   std::deque<std::uint64_t> waiting_;
 };
 
 TurnQueue& DeliverableTurns() {
   static TurnQueue turns;
+#ifndef _WIN32
+  static const bool forkSafe = [] {
+    pthread_atfork([] { turns.BeforeFork(); }, [] { turns.AfterForkInParent(); },
+                   [] { turns.AfterForkInChild(); });
+    return true;
+  }();
+  (void)forkSafe;
+#endif
   return turns;
 }
 

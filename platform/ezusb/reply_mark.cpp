@@ -1,6 +1,7 @@
 #include "platform/ezusb/reply_mark.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +86,13 @@ struct MarkFile {
 int MarkFileOf(const std::string& name) {
   static std::mutex mutex;
   static std::map<std::string, MarkFile> files;
+  // The files are shared with a forked child as they are (it only reads and writes them); the
+  // mutex must not be left held in it by a thread that the child does not have.
+  static const bool forkSafe = [] {
+    pthread_atfork([] { mutex.lock(); }, [] { mutex.unlock(); }, [] { mutex.unlock(); });
+    return true;
+  }();
+  (void)forkSafe;
   std::lock_guard lock(mutex);
   MarkFile& file = files[name];
   const std::string path = ReplyMarkFolder() + "/" + name;

@@ -1,5 +1,8 @@
 #include "platform/usb/usb_bus.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -66,7 +69,36 @@ OpenDevice::~OpenDevice() {
 
 Bus& Bus::Process() {
   static Bus bus;
+  // A fork while another thread holds the bus's mutex would leave it held for good in the
+  // child: the fork waits for it, and both sides let go.
+  static const bool forkSafe = [] {
+    pthread_atfork([] { bus.mutex_.lock(); }, [] { bus.mutex_.unlock(); }, [] { bus.mutex_.unlock(); });
+    return true;
+  }();
+  (void)forkSafe;
   return bus;
+}
+
+// A forked child is a program of its own: the parent's lock is held on the parent's open file
+// descriptions, which the child shares, so the child must never lock, unlock or claim through
+// them (it would find itself holding the parent's lock, or let go of it for the parent), nor
+// close them through libusb (that releases the parent's claim) or end the parent's libusb
+// context (that stops the parent's hotplug thread). It leaves all of it alone, kept and never
+// freed, and looks the bus up in a session of its own.
+void Bus::LeaveParentsState() {
+  const pid_t self = getpid();
+  if (owner_ == self) return;
+  if (owner_ != 0 && (session_ || !entries_.empty())) {
+    struct Inherited {
+      std::shared_ptr<Session> session;
+      std::vector<Entry> entries;
+    };
+    new Inherited{std::move(session_), std::move(entries_)};  // never freed, on purpose
+    session_.reset();
+    entries_.clear();
+  }
+  owner_ = self;
+  stale_ = true;
 }
 
 Bus::~Bus() { Drop(); }
@@ -115,6 +147,7 @@ void Bus::Renew() {
 
 std::vector<ControllerInfo> Bus::List() {
   std::lock_guard lock(mutex_);
+  LeaveParentsState();
   if (stale_) Renew();
   std::vector<ControllerInfo> controllers;
   for (const auto& entry : entries_) controllers.push_back(entry.info);
@@ -123,6 +156,7 @@ std::vector<ControllerInfo> Bus::List() {
 
 std::optional<ControllerInfo> Bus::Find(std::size_t index) {
   std::lock_guard lock(mutex_);
+  LeaveParentsState();
   if (stale_ || index >= entries_.size()) Renew();
   if (index >= entries_.size()) return std::nullopt;
   return entries_[index].info;
@@ -130,6 +164,7 @@ std::optional<ControllerInfo> Bus::Find(std::size_t index) {
 
 void Bus::Forget() {
   std::lock_guard lock(mutex_);
+  LeaveParentsState();
   stale_ = true;
 }
 
@@ -182,6 +217,7 @@ Status Bus::Hold(std::size_t index, Deadline deadline, std::shared_ptr<OpenDevic
     std::shared_ptr<OpenDevice> open;
     {
       std::lock_guard lock(mutex_);
+      LeaveParentsState();
       // A controller not known yet may have been plugged in, or have come back from a power
       // cycle with the table's ids: only a new session sees it as it is now.
       if (stale_ || index >= entries_.size()) Renew();
@@ -208,6 +244,7 @@ Status Bus::Hold(std::size_t index, Deadline deadline, std::shared_ptr<OpenDevic
     // Replugged or power-cycled: its old device file is dead, and what the session knew of it
     // (its ids among them) may be wrong now.
     std::lock_guard lock(mutex_);
+    LeaveParentsState();
     for (auto& entry : entries_) {
       if (entry.open == open) entry.open.reset();
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <libusb.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <memory>
@@ -71,8 +72,11 @@ class Bus {
   void Enumerate();  // the session's controllers, in bus and port order
   void Drop();
   Status OpenEntry(Entry& entry);
+  // In a forked child: leaves what the parent opened to the parent (see usb_bus.cpp).
+  void LeaveParentsState();
 
   std::mutex mutex_;
+  pid_t owner_ = 0;  // the process whose session and device files these are
   std::shared_ptr<Session> session_;
   std::vector<Entry> entries_;
   bool stale_ = true;

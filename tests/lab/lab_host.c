@@ -3,6 +3,9 @@
  *                                       call succeeds with its own value back; an argument
  *                                       @FILE instead waits until FILE exists (a long-running
  *                                       program, between two of its calls)
+ *   lab_host fork CHILDREN CALLS        one call, then CHILDREN forked children and the parent
+ *                                       each make CALLS echoes at once, each process with
+ *                                       values of its own; every reply must be the caller's
  *   lab_host poll STOPFILE MAJOR.MINOR  calls qmQuery until STOPFILE exists; a query that
  *                                       succeeds must report that firmware version
  * Prints one line per value (echo) or a count (poll); exits 0 when every reply was the
@@ -10,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <qmusb.h>
@@ -31,6 +35,56 @@ static int Echo(int count, char** values) {
   }
   printf("lab host: %d echoes, %d failed, %d with another caller's reply\n", echoes, failed, crossed);
   return failed == 0 && crossed == 0 ? 0 : 1;
+}
+
+/* The echo values of process `who` (0: the parent): a set of its own, the two status bytes
+ * 0x0D and 0x11 left out, run through in turn so that no two calls in a row send the same. */
+static int16_t ForkValue(int who, int processes, int call) {
+  const int each = 254 / processes;
+  int v = who * each + call % each;
+  if (v >= 13) ++v;
+  if (v >= 17) ++v;
+  return (int16_t)v;
+}
+
+static int EchoLoop(const char* who, int index, int processes, int calls) {
+  int failed = 0, crossed = 0, i;
+  for (i = 0; i < calls; ++i) {
+    const int16_t value = ForkValue(index, processes, i);
+    int16_t echo = -1;
+    const int16_t result = qmEcho(value, &echo);
+    if (result != QMUSB_OK) ++failed;
+    else if (echo != value) {
+      ++crossed;
+      printf("%s: echo %d got %d\n", who, value, echo);
+    }
+  }
+  printf("%s: %d echoes, %d failed, %d with another caller's reply\n", who, calls, failed, crossed);
+  return crossed == 0 && failed == 0 ? 0 : 1;
+}
+
+static int Fork(int children, int calls) {
+  int16_t echo = -1;
+  int i, bad = 0, status = 0;
+  if (qmEcho(1, &echo) != QMUSB_OK || echo != 1) {
+    printf("lab host: the first echo failed\n");
+    return 1;
+  }
+  for (i = 1; i <= children; ++i) {
+    const pid_t pid = fork();
+    if (pid < 0) return 1;
+    if (pid == 0) {
+      char who[32];
+      snprintf(who, sizeof who, "child %d", i);
+      _exit(EchoLoop(who, i, children + 1, calls));
+    }
+  }
+  bad += EchoLoop("parent", 0, children + 1, calls);
+  while (wait(&status) > 0) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++bad;
+  }
+  printf("lab host: %d of %d processes failed or got another caller's reply\n", bad, children + 1);
+  return bad == 0 ? 0 : 1;
 }
 
 static int Poll(const char* stopFile, int major, int minor) {
@@ -56,8 +110,9 @@ int main(int argc, char** argv) {
   int major = 0, minor = 0;
   setvbuf(stdout, NULL, _IONBF, 0);
   if (argc >= 3 && strcmp(argv[1], "echo") == 0) return Echo(argc - 2, argv + 2);
+  if (argc == 4 && strcmp(argv[1], "fork") == 0) return Fork(atoi(argv[2]), atoi(argv[3]));
   if (argc == 4 && strcmp(argv[1], "poll") == 0 && sscanf(argv[3], "%d.%d", &major, &minor) == 2)
     return Poll(argv[2], major, minor);
-  fprintf(stderr, "usage: lab_host echo V1 V2 ... | lab_host poll STOPFILE MAJOR.MINOR\n");
+  fprintf(stderr, "usage: lab_host echo V1 V2 ... | lab_host fork CHILDREN CALLS | lab_host poll STOPFILE MAJOR.MINOR\n");
   return 2;
 }
