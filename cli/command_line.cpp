@@ -5,6 +5,7 @@
 #include "cli/help_text.h"
 #include "cli/number_checks.h"
 #include "cli/system_calls.h"
+#include "cli/update_files.h"
 
 namespace qm520cli {
 
@@ -29,6 +30,13 @@ void AddFileOptions(CLI::App& command, UpdateFileOptions& files, const char* ima
   command.add_option("--helper", files.helper, "Helper firmware, an Intel HEX file (default Vend_Ax.hex)")
       ->type_name("FILE");
   command.add_option("--image", files.image, imageDescription)->type_name("FILE");
+}
+
+// The options that override one check of the files each; update lists them together.
+void AddHelperChecksumOverride(CLI::App& command, UpdateFileOptions& files) {
+  command.add_flag(kForceHelperChecksumOption, files.forceHelperChecksum,
+                   "Load a helper file whose record checksums are missing or wrong,\n"
+                   "as the updater's dialog does (it never reads them)");
 }
 
 // wait --timeout: seconds, fractions allowed, above 0 and up to a day.
@@ -101,9 +109,12 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
                        "qm520 update --each"},
                       "Default files: Vend_Ax.hex and QM520I2.iic beside qm520, else in\n"
                       "<folder of qm520>/../lib/qm520/. Both are checked before anything\n"
-                      "is sent: the helper must load whole (no data record after one that\n"
-                      "is not data, none outside the chip's RAM), the image must be a\n"
-                      "well-formed 0xC0 or 0xC2 image (else exit 4; --force writes it).\n"
+                      "is sent (else exit 4): the helper must load whole (no data record\n"
+                      "after one that is not data, none outside the chip's RAM, none of\n"
+                      "more than 81 bytes, no blank line before the end record, LF or\n"
+                      "CR LF line ends) and every record's checksum must match (the\n"
+                      "dialog never reads them; --force-helper-checksum loads it anyway);\n"
+                      "the image must be a well-formed 0xC0 or 0xC2 image (--force writes it).\n"
                       "The image is written so that an interruption cannot brick the chip:\n"
                       "first byte 0 stops being a boot marker, then every chunk but the first\n"
                       "is written, and the first chunk with the real header goes last. Cut\n"
@@ -116,6 +127,7 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
   update->add_flag("--force", files.force,
                    "Write an image that is not a well-formed 0xC0 or 0xC2 image\n"
                    "(qm520 image info names its fault)");
+  AddHelperChecksumOverride(*update, files);
   CLI::Option* updateAll =
       update->add_flag("--all", all, "Update every attached controller at once, one qm520 process each");
   update
@@ -129,6 +141,7 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
                       {"qm520 verify", "qm520 verify --image QM520I2.iic", "qm520 -d 1 verify --json",
                        "qm520 verify --all --json"});
   AddFileOptions(*verify, files, "EEPROM image (default QM520I2.iic)");
+  AddHelperChecksumOverride(*verify, files);
   verify->add_flag("--all", all, "Verify every attached controller at once, one qm520 process each");
   const std::string waitText = std::string("Wait until a controller is attached (at once when one is) and print it;\n") +
                                HowWaitLooks() + ". Here --timeout is in seconds.";

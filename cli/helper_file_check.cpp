@@ -52,6 +52,21 @@ std::optional<std::string> CheckAfterStop(const std::string& shownName, int stop
   return std::nullopt;
 }
 
+// The loader's reason for a line it cannot read, with what qm520 users can do about it.
+std::string DescribeUnreadableLine(const std::string& shownName, const HexLineError& error,
+                                   const std::string& line) {
+  if (error.fault == HexFault::LineTooShort && line.find_first_not_of(" \t") == std::string::npos) {
+    return LinePrefix(shownName, error.line) +
+           "a blank line before the end record; the loader stops at it and loads nothing: remove it";
+  }
+  std::string text = DescribeHexLineError(shownName, error);
+  if (error.fault == HexFault::TooManyDataBytes) {
+    text += " The loader's record buffer holds " + std::to_string(kHexRecordBufferSize) +
+            ": write the file with shorter records (srec_cat ... -Output_Block_Size=16)";
+  }
+  return text;
+}
+
 }  // namespace
 
 const char* HexRecordTypeName(BYTE type) {
@@ -85,7 +100,7 @@ std::optional<std::string> CheckHelperFile(const std::string& path, const std::s
           ++dataLine;
           if (!unloadable) unloadable = CheckDataRecord(shownName, dataLine, record);
         });
-    if (scan.error) return DescribeHexLineError(shownName, *scan.error);
+    if (scan.error) return DescribeUnreadableLine(shownName, *scan.error, lastLine);
     if (unloadable) return unloadable;
     HexRecord stop;
     ParseHexRecord(lastLine, scan.lines, stop);

@@ -49,9 +49,13 @@ int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Seque
     return kExitBadFile;
   }
   StagedFiles staged;
-  if (auto fault = StageUpdateFiles(options.helper, options.image, programFolder.value_or(""), folder, staged)) {
+  if (auto fault = StageUpdateFiles(options.helper, options.image, programFolder.value_or(""), folder, staged,
+                                    options.forceHelperChecksum)) {
     ctx.Error(*fault + " (nothing was sent)");
     return kExitBadFile;
+  }
+  if (staged.helperChecksumFault) {
+    ctx.Error(*staged.helperChecksumFault + "; loading it all the same (" + kForceHelperChecksumOption + ")");
   }
   // Only update writes the image; verify compares whatever it is.
   if (sequence == Sequence::Update && staged.imageFault) {

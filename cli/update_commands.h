@@ -15,11 +15,14 @@ struct UpdateFileOptions {
   std::optional<std::string> image;
   // update: write an image that is not a well-formed 0xC0 or 0xC2 image.
   bool force = false;
+  // update, verify: load a helper file whose record checksums do not match.
+  bool forceHelperChecksum = false;
 };
 
 // Loads the helper firmware, writes the image in the given order, reads it back and compares,
 // then shows the closing notice. 0 only when the read-back matched. An image that is not a
-// well-formed 0xC0 or 0xC2 image is refused before anything is sent, unless files.force.
+// well-formed 0xC0 or 0xC2 image is refused before anything is sent, unless files.force; a
+// helper file with a wrong checksum, unless files.forceHelperChecksum.
 int RunUpdate(const CommandContext& ctx, const UpdateFileOptions& files, EepromWriteOrder order);
 // Loads the helper firmware, reads the EEPROM back and compares it with the image; writes
 // nothing into the EEPROM.

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "cli/helper_checksums.h"
 #include "cli/helper_file_check.h"
 #include "cli/system_calls.h"
 #include "fx2image/boot_image_layout.h"
@@ -89,12 +91,19 @@ bool StagingFolder::Create(std::string& error) { return CreatePrivateFolder(path
 std::optional<std::string> StageUpdateFiles(const std::optional<std::string>& helper,
                                             const std::optional<std::string>& image,
                                             const std::string& programFolder,
-                                            const StagingFolder& folder, StagedFiles& staged) {
+                                            const StagingFolder& folder, StagedFiles& staged,
+                                            bool forceHelperChecksum) {
   if (auto error = Locate(helper, programFolder, kHelperFirmwareFile, "--helper", staged.helperSource)) return error;
   if (auto error = Locate(image, programFolder, kImageFile, "--image", staged.imageSource)) return error;
 
   std::vector<char> content;
   if (auto error = ReadWholeFile(staged.helperSource, content)) return error;
+  const std::string_view helperText(content.data(), content.size());
+  if (auto error = CheckHelperLineEnds(helperText, staged.helperSource)) return error;
+  if (auto fault = CheckHelperChecksums(helperText, staged.helperSource)) {
+    if (!forceHelperChecksum) return *fault + "; " + kForceHelperChecksumOption + " loads it anyway";
+    staged.helperChecksumFault = fault;
+  }
   const std::string helperCopy = folder.Prefix() + kHelperFirmwareFile;
   if (auto error = WriteCopy(helperCopy, content)) return error;
   if (auto error = CheckHelperFile(helperCopy, staged.helperSource)) return error;

@@ -12,6 +12,9 @@
 
 namespace qm520cli {
 
+// The option that loads a helper file whose checksums do not match.
+inline constexpr const char* kForceHelperChecksumOption = "--force-helper-checksum";
+
 // A shipped file: beside the running program first, then in <its folder>/../lib/qm520/ (where
 // an install keeps the updater and its files). Nothing when neither holds it.
 std::optional<std::string> FindShippedFile(const std::string& programFolder, const char* fileName);
@@ -37,6 +40,8 @@ struct StagedFiles {
   std::string helperSource;  // the files as the user named them, or as they were found
   std::string imageSource;
   std::uint64_t imageBytes = 0;
+  // The helper's first record with a wrong or missing checksum, when forced past it.
+  std::optional<std::string> helperChecksumFault;
   // The image's first structural fault as an EEPROM image (fx2image), when it has one.
   std::optional<std::string> imageFault;
 };
@@ -47,9 +52,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::vector<ch
 
 // Finds (when not given), checks and copies the helper firmware and the image into folder under
 // the passes' names. Returns the one-line reason when a file is missing, unreadable or faulty.
+// A helper record whose checksum does not match is such a fault, unless forceHelperChecksum:
+// then it is kept in staged.helperChecksumFault and the file is loaded as the loader reads it.
 std::optional<std::string> StageUpdateFiles(const std::optional<std::string>& helper,
                                             const std::optional<std::string>& image,
                                             const std::string& programFolder,
-                                            const StagingFolder& folder, StagedFiles& staged);
+                                            const StagingFolder& folder, StagedFiles& staged,
+                                            bool forceHelperChecksum = false);
 
 }  // namespace qm520cli

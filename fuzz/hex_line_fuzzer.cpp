@@ -7,7 +7,9 @@
 //   as its first limit characters;
 // - the limit changes no verdict: the scan through the cut lines delivers the same records and
 //   stops at the same line for the same fault as a scan of the whole lines;
-// - after SeekToBegin the file reads the same again (the loader counts first, then loads).
+// - after SeekToBegin the file reads the same again (the loader counts first, then loads);
+// - qm520's checksum check judges only lines the loader reads (its line is at most the scan's
+//   last), and its line-end check finds a carriage return exactly when one is not before a '\n'.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/helper_checksums.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/ui/file/afx_file.h"
 #include "updater/transfer/intel_hex_record.h"
@@ -152,6 +155,32 @@ void CheckHexVerdict(const std::string& path, const std::vector<ModelLine>& mode
   }
 }
 
+// The line a qm520 refusal names ("Vend_Ax.hex line N: ...").
+int RefusedLine(const std::string& text) {
+  const std::string prefix = "Vend_Ax.hex line ";
+  FUZZ_CHECK(text.rfind(prefix, 0) == 0);
+  return std::stoi(text.substr(prefix.size()));
+}
+
+void CheckQm520Checks(std::string_view input, const std::vector<ModelLine>& model) {
+  std::size_t next = 0;
+  const ScanResult whole = Scan([&](std::string& line) {
+    if (next == model.size()) return false;
+    line = AsRead(model[next++], true);
+    return true;
+  });
+  if (const auto fault = qm520cli::CheckHelperChecksums(input, "Vend_Ax.hex")) {
+    FUZZ_CHECK(RefusedLine(*fault) <= whole.scan.lines);
+  }
+  bool bareCr = false;
+  for (std::size_t at = input.find('\r'); at != std::string_view::npos; at = input.find('\r', at + 1)) {
+    if (at + 1 == input.size() || input[at + 1] != '\n') bareCr = true;
+  }
+  const auto lineEnds = qm520cli::CheckHelperLineEnds(input, "Vend_Ax.hex");
+  FUZZ_CHECK(lineEnds.has_value() == bareCr);
+  if (lineEnds) RefusedLine(*lineEnds);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -163,5 +192,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckCutLines(path, model, kHexLineReadLimit);
   if (size > 0) CheckCutLines(path, model, 1 + data[0] % 32);
   CheckHexVerdict(path, model);
+  CheckQm520Checks(input, model);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fstream>
 #include <random>
 
 #include "emulator/stand_in_firmware.h"
@@ -13,6 +14,7 @@
 #include "tests/support/other_program_lock.h"
 #include "tests/transfer/hex_lines.h"
 #include "tests/transfer/temp_folder.h"
+#include "updater/transfer/intel_hex_record.h"
 
 namespace {
 
@@ -140,6 +142,51 @@ TEST_F(UpdateTest, OnATerminalEachPassIsAProgressBarRedrawnInPlace) {
   EXPECT_GT(redraws, 20u);
   EXPECT_LT(redraws, 400u);
   EXPECT_EQ(Lines(run.err).back(), "INFORMATION: Turn off device and unplug usb cable.");
+}
+
+// The shipped helper file with one data byte of its last data record changed: qm520 refuses it
+// with the line, sending nothing; forced, the loader sends the record as it stands.
+TEST_F(UpdateTest, AHelperRecordWithAChangedByteIsRefusedUnlessForced) {
+  std::ifstream in(QM520_TEST_HELPER);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  int record = 0;  // counted from 1
+  HexRecord parsed;
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    if (!ParseHexRecord(lines[i], i + 1, parsed) && parsed.type == kHexDataRecordType && parsed.length > 0) record = i + 1;
+  }
+  ASSERT_GT(record, 0) << "no data record in " << QM520_TEST_HELPER;
+  std::string& changed = lines[record - 1];
+  changed[9] = changed[9] == '0' ? '1' : '0';
+  ASSERT_FALSE(ParseHexRecord(changed, record, parsed));
+  folder_.Write("helper.hex", JoinLines(lines));
+  const std::string helper = folder_.File("helper.hex");
+  const std::string where = "helper.hex line " + std::to_string(record) + ": the checksum is ";
+
+  for (const char* command : {"update", "verify"}) {
+    const CliRun run = RunCli({command, "--helper", helper, "--image", folder_.File("image.iic")});
+    EXPECT_EQ(run.exit, 4) << command << ": " << run.err;
+    const auto errors = Lines(run.err);
+    ASSERT_EQ(errors.size(), 1u) << run.err;
+    EXPECT_NE(errors[0].find(where), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("; --force-helper-checksum loads it anyway (nothing was sent)"), std::string::npos)
+        << errors[0];
+    EXPECT_TRUE(TestController(0).Controls().empty()) << command;
+  }
+
+  const CliRun run = RunCli({"update", "--force-helper-checksum", "--helper", helper, "--image", folder_.File("image.iic")});
+  EXPECT_EQ(run.exit, 0) << run.err;
+  const auto errors = Lines(run.err);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors[0].find(where), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("; loading it all the same (--force-helper-checksum)"), std::string::npos) << errors[0];
+  const auto controls = TestController(0).Controls();
+  const std::vector<std::uint8_t> sent(parsed.data.begin(), parsed.data.begin() + parsed.length);
+  EXPECT_TRUE(std::any_of(controls.begin(), controls.end(), [&](const auto& control) {
+    return control.request == 0xA0 && (control.requestType & 0x80) == 0 && control.value == parsed.address &&
+           control.data == sent;
+  })) << "the changed record was not sent as it stands";
+  EXPECT_TRUE(EepromHoldsImage(0));
 }
 
 TEST_F(UpdateTest, AMismatchIsExitFiveWithTheVerifiersMessage) {
