@@ -32,10 +32,11 @@ class _Library:
 
     @classmethod
     def select(cls, instance, quiet=False):
-        """qmDevice: the library takes the instance even when no controller answers."""
-        result, _ = cls.call("qmDevice", instance, quiet=quiet)
+        """qmDevice: the library takes the instance even when no controller answers; returns
+        (result, messages)."""
+        result, messages = cls.call("qmDevice", instance, quiet=quiet)
         cls.selected = instance
-        return result
+        return result, messages
 
 
 def _instance_number(instance):
@@ -67,7 +68,8 @@ class Controller:
     and carried by the exception; quiet=True keeps them off stderr (the driver's other lines, such
     as which device node it may not open, still go there).
 
-    Raises NoControllerError when no controller answers to the instance, NoAccessError (a
+    Raises NoControllerError when no controller answers to the instance, QmusbError with
+    error_code BUSY (170) when another program keeps it for the whole timeout, NoAccessError (a
     NoControllerError and a PermissionError) when one is attached there but this user may not
     open its device node, ValueError for an instance outside 0 to 64, and qmusb.LibraryNotFoundError when libqmusb.so.1 cannot be
     loaded.
@@ -104,11 +106,13 @@ class Controller:
         if node is not None:
             raise NoAccessError(self.instance, node)
         with _Library.lock:
-            result = _Library.select(self.instance, quiet=self.quiet)
+            result, messages = _Library.select(self.instance, quiet=self.quiet)
         if result == NO_SUCH_CONTROLLER:
             raise NoControllerError(self.instance)
         if result != OK:
-            raise QmusbError("qmDevice", result)
+            # Another program keeps the controller ("Error code = 170", error_code BUSY): it is
+            # there, so this is no NoControllerError.
+            raise QmusbError("qmDevice", result, messages)
 
     def echo(self, value):
         """qmEcho: sends one byte (0 to 255) and returns the controller's answer. The answer is

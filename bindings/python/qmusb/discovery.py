@@ -114,7 +114,7 @@ def list_controllers(*, quiet=True):
             if place[4] is not None and not _access.may_open(place[4]):
                 controllers.append(ControllerInfo(instance, None, "no access", *place[:4]))
                 continue
-            answered = _Library.select(instance, quiet=quiet) == OK
+            answered = _Library.select(instance, quiet=quiet)[0] == OK
             if not answered and instance >= len(listed):
                 break
             info = (ctypes.c_int16 * 8)()

@@ -1,12 +1,29 @@
 """The exceptions of the binding and the library's result codes."""
 
 import errno
+import re
 
 # The library's results.
 OK = 0
 NO_SUCH_CONTROLLER = 2
 FAILED = 4
 REFUSED = 5
+
+# The driver's error codes in its "Error code = N" message.
+STALLED = 31
+TIMED_OUT = 121
+BUSY = 170  # another program kept the controller for the whole transfer timeout
+
+_ERROR_CODE = re.compile(r"Error code = (\d+)")
+
+
+def error_code_of(messages):
+    """The N of the last "Error code = N" among the library's messages; None when none says one."""
+    for message in reversed(messages):
+        found = _ERROR_CODE.search(message)
+        if found:
+            return int(found.group(1))
+    return None
 
 
 class QmusbError(Exception):
@@ -16,6 +33,8 @@ class QmusbError(Exception):
     function: the export that returned it, for example "qmQuery".
     messages: the texts of the library's messages shown during the call, in order, without
       their "qmUSB: " caption; message is the last of them, or None when it showed none.
+    error_code: the driver's error code the messages give ("Error code = 170": BUSY, another
+      program kept the controller; 121: TIMED_OUT; 31: STALLED), or None.
     """
 
     def __init__(self, function, code, messages=(), summary=None):
@@ -23,6 +42,7 @@ class QmusbError(Exception):
         self.code = code
         self.messages = list(messages)
         self.message = self.messages[-1] if self.messages else None
+        self.error_code = error_code_of(self.messages)
         if summary is None:
             summary = f"{function} failed with result {code}"
             if self.message:
