@@ -1,0 +1,139 @@
+#include "emulator/chip/eeprom_part.h"
+
+#include <algorithm>
+
+namespace qm520::chip {
+
+namespace {
+
+constexpr std::size_t kPartSize = 0x10000;
+
+std::uint64_t SplitMix(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ULL;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
+
+}  // namespace
+
+TornByte SeededTornBytes(std::uint64_t seed) {
+  return [seed](std::uint16_t address, std::uint8_t, std::uint8_t) {
+    return static_cast<std::uint8_t>(SplitMix(SplitMix(seed) ^ address));
+  };
+}
+
+EepromPart::EepromPart(std::vector<std::uint8_t>& storage, EepromPartConfig config)
+    : storage_(storage), config_(config) {
+  if (config_.pageSize == 0 || (config_.pageSize & (config_.pageSize - 1)) != 0 || config_.pageSize > kPartSize)
+    config_.pageSize = 128;  // pages are a power of two on every 24-series part
+  storage_.resize(kPartSize, 0xFF);
+}
+
+void EepromPart::SetConnected(bool connected) {
+  connected_ = connected;
+  if (!connected_)
+    phase_ = Phase::Idle;
+}
+
+std::uint16_t EepromPart::PageBase(std::uint16_t address) const {
+  return static_cast<std::uint16_t>(address & ~(config_.pageSize - 1));
+}
+
+bool EepromPart::Start(bool read) {
+  // A repeated start ends a write that had data without programming it, as on the part: only a
+  // stop starts the write cycle.
+  pageBuffer_.clear();
+  if (storage_.size() < kPartSize)
+    storage_.resize(kPartSize, 0xFF);  // the owner replaced the content with a shorter one
+  if (!connected_ || InWriteCycle()) {
+    phase_ = Phase::Idle;
+    return false;
+  }
+  phase_ = read ? Phase::Reading : Phase::AddressHigh;
+  return true;
+}
+
+bool EepromPart::WriteByte(std::uint8_t byte) {
+  switch (phase_) {
+    case Phase::AddressHigh:
+      counter_ = static_cast<std::uint16_t>(byte << 8 | (counter_ & 0xFF));
+      phase_ = Phase::AddressLow;
+      return true;
+    case Phase::AddressLow:
+      counter_ = static_cast<std::uint16_t>((counter_ & 0xFF00) | byte);
+      phase_ = Phase::Data;
+      return true;
+    case Phase::Data: {
+      // One entry per page offset: a byte sent again at an offset replaces the earlier one.
+      const auto existing = std::find_if(pageBuffer_.begin(), pageBuffer_.end(),
+                                         [&](const Latched& l) { return l.address == counter_; });
+      if (existing != pageBuffer_.end())
+        existing->byte = byte;
+      else
+        pageBuffer_.push_back({counter_, byte});
+      const auto offset = static_cast<std::uint16_t>((counter_ + 1) & (config_.pageSize - 1));
+      counter_ = static_cast<std::uint16_t>(PageBase(counter_) | offset);
+      return true;
+    }
+    case Phase::Idle:
+    case Phase::Reading:
+      return false;
+  }
+  return false;
+}
+
+std::uint8_t EepromPart::ReadByte(bool) {
+  if (phase_ != Phase::Reading)
+    return 0xFF;
+  const std::uint8_t byte = storage_[counter_];
+  counter_ = static_cast<std::uint16_t>(counter_ + 1);  // wraps from the last byte to the first
+  return byte;
+}
+
+void EepromPart::Stop() {
+  if (phase_ == Phase::Data && !pageBuffer_.empty())
+    StartWriteCycle();
+  pageBuffer_.clear();
+  phase_ = Phase::Idle;
+}
+
+void EepromPart::StartWriteCycle() {
+  programming_ = pageBuffer_;
+  ++writeCycles_;
+  writeCycleLeft_ = config_.writeCycle;
+  if (writeCycleLeft_.count() <= 0)
+    FinishWriteCycle();
+}
+
+void EepromPart::FinishWriteCycle() {
+  for (const Latched& l : programming_)
+    storage_[l.address] = l.byte;
+  programming_.clear();
+  writeCycleLeft_ = Nanoseconds{0};
+}
+
+void EepromPart::Advance(Nanoseconds elapsed) {
+  if (!InWriteCycle())
+    return;
+  writeCycleLeft_ -= elapsed;
+  if (writeCycleLeft_.count() <= 0)
+    FinishWriteCycle();
+}
+
+std::size_t EepromPart::CutPower(const TornByte& torn) {
+  std::size_t tornBytes = 0;
+  if (InWriteCycle()) {
+    for (const Latched& l : programming_)
+      storage_[l.address] = torn(l.address, storage_[l.address], l.byte);
+    tornBytes = programming_.size();
+  }
+  programming_.clear();
+  pageBuffer_.clear();
+  writeCycleLeft_ = Nanoseconds{0};
+  phase_ = Phase::Idle;
+  counter_ = 0;
+  return tornBytes;
+}
+
+}  // namespace qm520::chip

@@ -1,0 +1,86 @@
+#pragma once
+// The board's boot EEPROM as the I2C bus sees it: a 64 KiB 24-series part with two-byte word
+// addresses, such as a 24LC512 (128-byte pages, 5 ms write cycle), at I2C address 0x51.
+//
+// Writes: the two address bytes, then data bytes into the page buffer; the word address's low
+// bits wrap within the page, so a page write of more bytes than the page holds overwrites its
+// first bytes. The stop condition starts the write cycle if a data byte came; during the cycle
+// the part acknowledges nothing, not even its address (firmware polls with its address until it
+// does). The address counter then points after the last byte written, within the page.
+// Reads: from the address counter, which runs over the whole memory and wraps from 0xFFFF to 0.
+// A write with only the address bytes (then a repeated start) sets the counter for a random read.
+//
+// The bytes live in the storage the caller owns (the controller's EEPROM content), so whatever
+// loads and saves that content keeps working; it is read and written in place.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "emulator/chip/i2c_bus.h"
+
+namespace qm520::chip {
+
+struct EepromPartConfig {
+  std::uint8_t address7 = 0x51;
+  unsigned pageSize = 128;
+  Nanoseconds writeCycle = std::chrono::milliseconds(5);
+};
+
+// What a torn byte holds: given its address, the byte it held and the byte being written.
+using TornByte = std::function<std::uint8_t(std::uint16_t address, std::uint8_t before, std::uint8_t written)>;
+
+// A torn byte chosen by a seed: the same seed and address give the same byte, any of the 256.
+TornByte SeededTornBytes(std::uint64_t seed);
+
+class EepromPart final : public I2cDevice {
+ public:
+  // `storage` is resized to 64 KiB (new bytes 0xFF) and must outlive the part.
+  EepromPart(std::vector<std::uint8_t>& storage, EepromPartConfig config = {});
+
+  const EepromPartConfig& Config() const { return config_; }
+  void SetWriteCycle(Nanoseconds writeCycle) { config_.writeCycle = writeCycle; }
+
+  // A part that is not on the bus (removed, or its lines cut) answers nothing.
+  void SetConnected(bool connected);
+  bool Connected() const { return connected_; }
+
+  bool InWriteCycle() const { return writeCycleLeft_.count() > 0; }
+  std::uint16_t AddressCounter() const { return counter_; }
+  std::uint64_t WriteCycles() const { return writeCycles_; }
+
+  // Power goes away now. Data still being sent (no stop yet) was never programmed: the part
+  // writes only after the stop. A write cycle under way is torn: each byte it was writing
+  // holds what `torn` says. Returns how many bytes were torn. The part then starts idle, as
+  // after power-on.
+  std::size_t CutPower(const TornByte& torn);
+
+  bool Start(bool read) override;
+  bool WriteByte(std::uint8_t byte) override;
+  std::uint8_t ReadByte(bool masterAck) override;
+  void Stop() override;
+  void Advance(Nanoseconds elapsed) override;
+
+ private:
+  enum class Phase { Idle, AddressHigh, AddressLow, Data, Reading };
+  struct Latched {
+    std::uint16_t address;
+    std::uint8_t byte;
+  };
+
+  std::uint16_t PageBase(std::uint16_t address) const;
+  void StartWriteCycle();
+  void FinishWriteCycle();
+
+  std::vector<std::uint8_t>& storage_;
+  EepromPartConfig config_;
+  bool connected_ = true;
+  Phase phase_ = Phase::Idle;
+  std::uint16_t counter_ = 0;
+  std::vector<Latched> pageBuffer_;  // bytes received since the address, one entry per offset
+  std::vector<Latched> programming_;  // what the write cycle under way is writing
+  Nanoseconds writeCycleLeft_{0};
+  std::uint64_t writeCycles_ = 0;
+};
+
+}  // namespace qm520::chip
