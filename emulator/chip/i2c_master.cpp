@@ -43,8 +43,9 @@ std::uint8_t I2cMaster::Read(std::uint16_t address) {
         return value;
       done_ = false;
       busError_ = false;
-      // While receiving, a read clocks in the next byte unless STOP asks for the end instead.
-      if (reading_ && !stopRequested_)
+      // While receiving, a read clocks in the next byte. With STOP set the stop condition is
+      // already on the bus (BusActive above), so the read of the last byte starts nothing.
+      if (reading_)
         BeginByte(ByteKind::Read, 0);
       return value;
     }

@@ -68,10 +68,11 @@ class I2cMasterTest : public ::testing::Test {
   std::vector<std::uint8_t> Receive(std::size_t count) {
     std::vector<std::uint8_t> data;
     for (std::size_t read = 0; read <= count; ++read) {
+      // As firmware sets them: the other bits of I2CS written back as read.
       if (read + 1 == count)
-        master_.Write(kI2cs, i2cs::kLastRead);
+        master_.Write(kI2cs, master_.Read(kI2cs) | i2cs::kLastRead);
       if (read == count)
-        master_.Write(kI2cs, i2cs::kStop);
+        master_.Write(kI2cs, master_.Read(kI2cs) | i2cs::kStop);
       const std::uint8_t byte = master_.Read(kI2dat);
       if (read > 0)
         data.push_back(byte);
