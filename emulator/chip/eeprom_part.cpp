@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qm520::chip {
+namespace qm520emu::chip {
 
 namespace {
 
@@ -110,10 +110,10 @@ void EepromPart::FinishWriteCycle() {
   for (const Latched& l : programming_)
     storage_[l.address] = l.byte;
   programming_.clear();
-  writeCycleLeft_ = Nanoseconds{0};
+  writeCycleLeft_ = Picoseconds{0};
 }
 
-void EepromPart::Advance(Nanoseconds elapsed) {
+void EepromPart::Advance(Picoseconds elapsed) {
   if (!InWriteCycle())
     return;
   writeCycleLeft_ -= elapsed;
@@ -130,10 +130,10 @@ std::size_t EepromPart::CutPower(const TornByte& torn) {
   }
   programming_.clear();
   pageBuffer_.clear();
-  writeCycleLeft_ = Nanoseconds{0};
+  writeCycleLeft_ = Picoseconds{0};
   phase_ = Phase::Idle;
   counter_ = 0;
   return tornBytes;
 }
 
-}  // namespace qm520::chip
+}  // namespace qm520emu::chip

@@ -19,12 +19,12 @@
 
 #include "emulator/chip/i2c_bus.h"
 
-namespace qm520::chip {
+namespace qm520emu::chip {
 
 struct EepromPartConfig {
   std::uint8_t address7 = 0x51;
   unsigned pageSize = 128;
-  Nanoseconds writeCycle = std::chrono::milliseconds(5);
+  Picoseconds writeCycle = std::chrono::milliseconds(5);
 };
 
 // What a torn byte holds: given its address, the byte it held and the byte being written.
@@ -39,7 +39,7 @@ class EepromPart final : public I2cDevice {
   EepromPart(std::vector<std::uint8_t>& storage, EepromPartConfig config = {});
 
   const EepromPartConfig& Config() const { return config_; }
-  void SetWriteCycle(Nanoseconds writeCycle) { config_.writeCycle = writeCycle; }
+  void SetWriteCycle(Picoseconds writeCycle) { config_.writeCycle = writeCycle; }
 
   // A part that is not on the bus (removed, or its lines cut) answers nothing.
   void SetConnected(bool connected);
@@ -59,7 +59,7 @@ class EepromPart final : public I2cDevice {
   bool WriteByte(std::uint8_t byte) override;
   std::uint8_t ReadByte(bool masterAck) override;
   void Stop() override;
-  void Advance(Nanoseconds elapsed) override;
+  void Advance(Picoseconds elapsed) override;
 
  private:
   enum class Phase { Idle, AddressHigh, AddressLow, Data, Reading };
@@ -79,8 +79,8 @@ class EepromPart final : public I2cDevice {
   std::uint16_t counter_ = 0;
   std::vector<Latched> pageBuffer_;  // bytes received since the address, one entry per offset
   std::vector<Latched> programming_;  // what the write cycle under way is writing
-  Nanoseconds writeCycleLeft_{0};
+  Picoseconds writeCycleLeft_{0};
   std::uint64_t writeCycles_ = 0;
 };
 
-}  // namespace qm520::chip
+}  // namespace qm520emu::chip

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qm520::chip {
+namespace qm520emu::chip {
 
 namespace {
 
@@ -68,12 +68,16 @@ void Ep0::Write(std::uint16_t address, std::uint8_t value) {
       const std::uint8_t enabled = static_cast<std::uint8_t>(value & ~usbIe_);
       usbIe_ = value;
       if (enabled & usbIrq_)
-        interruptRequest_ = true;
+        RequestInterrupt();
       break;
     }
-    case kUsbIrq:
+    case kUsbIrq: {
+      const std::uint8_t cleared = static_cast<std::uint8_t>(usbIrq_ & value);
       usbIrq_ = static_cast<std::uint8_t>(usbIrq_ & ~value);
+      if ((cleared & usbIe_) && (usbIrq_ & usbIe_))
+        RequestInterrupt();  // the other pending sources ask again
       break;
+    }
     case kUsbCs: {
       const std::uint8_t writable = usbcs::kDiscon | usbcs::kNoSyncSof | usbcs::kRenum | usbcs::kSignalResume;
       const std::uint8_t before = usbCs_;
@@ -136,8 +140,16 @@ void Ep0::StartDescriptorTransfer() {
 }
 
 void Ep0::Raise(std::uint8_t usbIrqBits) {
+  const std::uint8_t newlyPending = static_cast<std::uint8_t>(usbIrqBits & ~usbIrq_);
   usbIrq_ |= usbIrqBits;
-  if (usbIrqBits & usbIe_)
+  if (newlyPending & usbIe_)
+    RequestInterrupt();
+}
+
+void Ep0::RequestInterrupt() {
+  if (core_)
+    core_->RaiseInterrupt(InterruptRequest::kUsb);
+  else
     interruptRequest_ = true;
 }
 
@@ -221,7 +233,7 @@ void Ep0::Pump() {
 
 void Ep0::Finish(ControlStatus status) { transfer_.status = status; }
 
-void Ep0::Advance(Nanoseconds elapsed) {
+void Ep0::Advance(Picoseconds elapsed) {
   Pump();
   if (transfer_.status != ControlStatus::Pending)
     return;
@@ -239,4 +251,4 @@ ControlResult Ep0::TakeResult() {
   return result;
 }
 
-}  // namespace qm520::chip
+}  // namespace qm520emu::chip

@@ -26,9 +26,10 @@
 #include <span>
 #include <vector>
 
-#include "emulator/chip/i2c_bus.h"  // Nanoseconds
+#include "emulator/chip/chip_bus.h"
+#include "emulator/chip/i2c_bus.h"  // Picoseconds
 
-namespace qm520::chip {
+namespace qm520emu::chip {
 
 inline constexpr std::uint16_t kUsbIe = 0xE65C;
 inline constexpr std::uint16_t kUsbIrq = 0xE65D;
@@ -114,9 +115,12 @@ class Ep0 {
   static bool Owns(std::uint16_t address);
   std::uint8_t Read(std::uint16_t address) const;
   void Write(std::uint16_t address, std::uint8_t value);
-  void Advance(Nanoseconds elapsed);
-  // Whether a USBIRQ bit that USBIE enables was raised (or enabled) since the last call: the
-  // chip's USB interrupt.
+  void Advance(Picoseconds elapsed);
+  // Where the USB interrupt requests go (INT2, EXIF.USBINT): one for each newly raised or newly
+  // enabled USBIRQ bit, and again when firmware clears a bit while other enabled ones stay
+  // pending. Without a core, they wait for TakeInterruptRequest: whether one came since the
+  // last call.
+  void SetInterruptSink(ChipCore* core) { core_ = core; }
   bool TakeInterruptRequest();
   // The EPIRQ bits of EP0 raised since the last call.
   std::uint8_t TakeEndpointInterrupts();
@@ -139,7 +143,7 @@ class Ep0 {
   void Suspend();
   // A new SETUP ends any transfer still under way, as on the bus. `outData` is the OUT data
   // stage (wLength bytes; shorter is padded with zeros).
-  void BeginControl(const SetupPacket& setup, std::vector<std::uint8_t> outData, Nanoseconds timeout);
+  void BeginControl(const SetupPacket& setup, std::vector<std::uint8_t> outData, Picoseconds timeout);
   ControlStatus Status() const { return transfer_.status; }
   // The result of the last transfer once it has ended; Pending while it runs.
   ControlResult TakeResult();
@@ -153,10 +157,11 @@ class Ep0 {
     std::vector<std::uint8_t> out;
     std::size_t outSent = 0;
     std::vector<std::uint8_t> in;
-    Nanoseconds left{0};
+    Picoseconds left{0};
   };
 
   void Raise(std::uint8_t usbIrqBits);
+  void RequestInterrupt();
   bool ChipAnswers(const SetupPacket& setup) const;
   void AnswerInChip(const SetupPacket& setup, std::vector<std::uint8_t>& out);
   std::optional<std::vector<std::uint8_t>> StandardRequest(const SetupPacket& setup);
@@ -177,6 +182,7 @@ class Ep0 {
   bool interruptRequest_ = false, connectionChanged_ = false;
   std::uint8_t endpointIrq_ = 0;
   Transfer transfer_;
+  ChipCore* core_ = nullptr;
 };
 
-}  // namespace qm520::chip
+}  // namespace qm520emu::chip

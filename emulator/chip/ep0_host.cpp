@@ -3,7 +3,7 @@
 
 #include "emulator/chip/ep0.h"
 
-namespace qm520::chip {
+namespace qm520emu::chip {
 
 namespace {
 
@@ -46,7 +46,7 @@ bool Ep0::ChipAnswers(const SetupPacket& setup) const {
   return !Renumerated();
 }
 
-void Ep0::BeginControl(const SetupPacket& setup, std::vector<std::uint8_t> outData, Nanoseconds timeout) {
+void Ep0::BeginControl(const SetupPacket& setup, std::vector<std::uint8_t> outData, Picoseconds timeout) {
   // The new SETUP ends what the endpoint was doing, and clears a stall.
   armed_ = descriptorActive_ = false;
   descriptor_.clear();
@@ -127,4 +127,4 @@ std::optional<std::vector<std::uint8_t>> Ep0::StandardRequest(const SetupPacket&
   }
 }
 
-}  // namespace qm520::chip
+}  // namespace qm520emu::chip

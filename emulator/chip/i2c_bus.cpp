@@ -1,6 +1,6 @@
 #include "emulator/chip/i2c_bus.h"
 
-namespace qm520::chip {
+namespace qm520emu::chip {
 
 void I2cBus::Attach(std::uint8_t address7, I2cDevice* device) {
   Detach(address7);
@@ -41,9 +41,9 @@ void I2cBus::Stop() {
   selected_ = nullptr;
 }
 
-void I2cBus::Advance(Nanoseconds elapsed) {
+void I2cBus::Advance(Picoseconds elapsed) {
   for (const auto& [address, device] : devices_)
     device->Advance(elapsed);
 }
 
-}  // namespace qm520::chip
+}  // namespace qm520emu::chip

@@ -1,15 +1,16 @@
 #pragma once
 // The board's I2C bus at byte level: the FX2's master on one side, devices by their 7-bit
 // address on the other. A byte on the bus is nine clocks (eight data bits and the acknowledge);
-// the master keeps the time and tells the devices how much has passed.
+// the master keeps the time and tells the devices how much has passed, in the picoseconds the
+// core counts its emulated time in (ChipCore::ElapsedPicoseconds).
 
 #include <chrono>
 #include <cstdint>
 #include <map>
 
-namespace qm520::chip {
+namespace qm520emu::chip {
 
-using Nanoseconds = std::chrono::nanoseconds;
+using Picoseconds = std::chrono::duration<std::int64_t, std::pico>;
 
 // A device on the bus. Calls come in the order of the bus conditions: Start (its address was
 // sent after a start or repeated start), then bytes, then Stop or another Start.
@@ -25,7 +26,7 @@ class I2cDevice {
   // A stop condition, or a start that named another device, ends this device's transaction.
   virtual void Stop() = 0;
   // Time passes on the bus (write cycles run on their own).
-  virtual void Advance(Nanoseconds elapsed) = 0;
+  virtual void Advance(Picoseconds elapsed) = 0;
 };
 
 // Routes the master's bus conditions to the device the address byte names. An address no
@@ -48,11 +49,11 @@ class I2cBus {
   // The master lets go of the lines without a stop condition (it was reset): the selected
   // device sees nothing, so a write it was receiving is never programmed.
   void Abandon() { selected_ = nullptr; }
-  void Advance(Nanoseconds elapsed);
+  void Advance(Picoseconds elapsed);
 
  private:
   std::map<std::uint8_t, I2cDevice*> devices_;
   I2cDevice* selected_ = nullptr;
 };
 
-}  // namespace qm520::chip
+}  // namespace qm520emu::chip

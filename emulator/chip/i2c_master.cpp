@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qm520::chip {
+namespace qm520emu::chip {
 
 I2cMaster::I2cMaster(I2cBus& bus, I2cMasterTiming timing) : bus_(bus), timing_(timing) {}
 
@@ -12,17 +12,17 @@ void I2cMaster::Reset() {
   id_ = control_ = data_ = 0;
   reading_ = stopping_ = busErrorPending_ = interruptRequest_ = false;
   byte_ = ByteKind::None;
-  left_ = Nanoseconds{0};
+  left_ = Picoseconds{0};
 }
 
 void I2cMaster::SetBootEepromId(std::uint8_t id) { id_ = static_cast<std::uint8_t>(id & 3); }
 
-Nanoseconds I2cMaster::ByteTime() const {
+Picoseconds I2cMaster::ByteTime() const {
   // Nine clocks: 90 us at 100 kHz, 22.5 us at 400 kHz.
-  return Nanoseconds((control_ & i2ctl::k400Khz) ? 22'500 : 90'000);
+  return (control_ & i2ctl::k400Khz) ? Picoseconds(22'500'000) : Picoseconds(90'000'000);
 }
 
-Nanoseconds I2cMaster::StopTime() const { return ByteTime() / 9; }
+Picoseconds I2cMaster::StopTime() const { return ByteTime() / 9; }
 
 std::uint8_t I2cMaster::StatusRegister() const {
   return static_cast<std::uint8_t>((start_ ? i2cs::kStart : 0) | (stopRequested_ ? i2cs::kStop : 0) |
@@ -93,7 +93,7 @@ void I2cMaster::BeginByte(ByteKind kind, std::uint8_t value) {
 void I2cMaster::CompleteByte() {
   const ByteKind kind = byte_;
   byte_ = ByteKind::None;
-  left_ = Nanoseconds{0};
+  left_ = Picoseconds{0};
   if (busErrorPending_) {
     busErrorPending_ = false;
     busError_ = true;
@@ -111,7 +111,7 @@ void I2cMaster::CompleteByte() {
     ack_ = byteMasterAck_;
   }
   done_ = true;
-  interruptRequest_ = true;
+  RequestInterrupt();
   if (stopRequested_)
     BeginStop();
 }
@@ -125,22 +125,22 @@ void I2cMaster::BeginStop() {
 
 void I2cMaster::CompleteStop() {
   stopping_ = false;
-  left_ = Nanoseconds{0};
+  left_ = Picoseconds{0};
   bus_.Stop();
   stopRequested_ = false;
   reading_ = false;
   lastRead_ = false;
   if (control_ & i2ctl::kStopInterruptEnable)
-    interruptRequest_ = true;
+    RequestInterrupt();
 }
 
-void I2cMaster::Advance(Nanoseconds elapsed) {
+void I2cMaster::Advance(Picoseconds elapsed) {
   while (elapsed.count() > 0) {
     if (!BusActive()) {
       bus_.Advance(elapsed);
       return;
     }
-    const Nanoseconds step = std::min(elapsed, left_);
+    const Picoseconds step = std::min(elapsed, left_);
     bus_.Advance(step);
     elapsed -= step;
     left_ -= step;
@@ -153,10 +153,17 @@ void I2cMaster::Advance(Nanoseconds elapsed) {
   }
 }
 
+void I2cMaster::RequestInterrupt() {
+  if (core_)
+    core_->RaiseInterrupt(InterruptRequest::kI2c);
+  else
+    interruptRequest_ = true;
+}
+
 bool I2cMaster::TakeInterruptRequest() {
   const bool requested = interruptRequest_;
   interruptRequest_ = false;
   return requested;
 }
 
-}  // namespace qm520::chip
+}  // namespace qm520emu::chip

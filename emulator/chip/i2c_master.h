@@ -17,9 +17,10 @@
 
 #include <cstdint>
 
+#include "emulator/chip/chip_bus.h"
 #include "emulator/chip/i2c_bus.h"
 
-namespace qm520::chip {
+namespace qm520emu::chip {
 
 inline constexpr std::uint16_t kI2cs = 0xE678;
 inline constexpr std::uint16_t kI2dat = 0xE679;
@@ -53,8 +54,10 @@ class I2cMaster {
   static bool Owns(std::uint16_t address) { return address >= kI2cs && address <= kI2ctl; }
   std::uint8_t Read(std::uint16_t address);
   void Write(std::uint16_t address, std::uint8_t value);
-  void Advance(Nanoseconds elapsed);
-  // Whether the master asked for its interrupt since the last call (the chip sets EXIF.I2CINT).
+  void Advance(Picoseconds elapsed);
+  // Where the I2C interrupt requests go (EXIF.I2CINT). Without a core, they wait for
+  // TakeInterruptRequest: whether the master asked for its interrupt since the last call.
+  void SetInterruptSink(ChipCore* core) { core_ = core; }
   bool TakeInterruptRequest();
 
   // The boot loader's finding about the EEPROM, shown in I2CS's ID bits: 0 none, 1 one-byte,
@@ -69,8 +72,8 @@ class I2cMaster {
   void Reset();
 
   // The length of one byte and of the stop condition at the current clock.
-  Nanoseconds ByteTime() const;
-  Nanoseconds StopTime() const;
+  Picoseconds ByteTime() const;
+  Picoseconds StopTime() const;
   bool BusActive() const { return byte_ != ByteKind::None || stopping_; }
 
  private:
@@ -80,6 +83,7 @@ class I2cMaster {
   void CompleteByte();
   void BeginStop();
   void CompleteStop();
+  void RequestInterrupt();
   std::uint8_t StatusRegister() const;
 
   I2cBus& bus_;
@@ -93,9 +97,10 @@ class I2cMaster {
   std::uint8_t byteValue_ = 0;
   bool byteMasterAck_ = true;
   bool stopping_ = false;
-  Nanoseconds left_{0};
+  Picoseconds left_{0};
   bool busErrorPending_ = false;
   bool interruptRequest_ = false;
+  ChipCore* core_ = nullptr;
 };
 
-}  // namespace qm520::chip
+}  // namespace qm520emu::chip

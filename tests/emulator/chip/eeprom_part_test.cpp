@@ -5,7 +5,7 @@
 
 #include <numeric>
 
-namespace qm520::chip {
+namespace qm520emu::chip {
 namespace {
 
 using namespace std::chrono_literals;
@@ -231,4 +231,4 @@ TEST(SeededTornBytes, TheSeedDecidesAndCoversEveryValue) {
 }
 
 }  // namespace
-}  // namespace qm520::chip
+}  // namespace qm520emu::chip

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
-namespace qm520::chip {
+#include <algorithm>
+#include <functional>
+
+namespace qm520emu::chip {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr Nanoseconds kTimeout = 100ms;
+constexpr Picoseconds kTimeout = 100ms;
 
 class Ep0Test : public ::testing::Test {
  protected:
@@ -70,6 +73,42 @@ TEST_F(Ep0Test, ASetupPacketLandsInSetupdatAndRaisesSudav) {
   Begin(kVendorIn);
   EXPECT_TRUE(ep0_.TakeInterruptRequest());
   EXPECT_EQ(ep0_.Status(), ControlStatus::Pending);
+}
+
+class RecordingCore final : public ChipCore {
+ public:
+  void RaiseInterrupt(InterruptRequest request) override { raised.push_back(request); }
+  std::uint64_t Cycles() const override { return 0; }
+  std::uint32_t ClockHz() const override { return 48'000'000; }
+  void SetClockHz(std::uint32_t) override {}
+  std::uint64_t ElapsedPicoseconds() const override { return 0; }
+  std::vector<InterruptRequest> raised;
+};
+
+TEST_F(Ep0Test, UsbInterruptsAskOncePerNewSourceAndAgainWhileOthersWait) {
+  RecordingCore core;
+  ep0_.SetInterruptSink(&core);
+  Renumerate();
+  ep0_.Write(kUsbIe, usbirq::kSudav | usbirq::kEp0Ack | usbirq::kUres);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::size_t requests;  // raised on the core so far
+  };
+  const Step steps[] = {
+      {"a SETUP raises SUDAV (SUTOK is not enabled)", [&] { Begin({0x40, 0xA2, 0, 0, 0}); }, 1},
+      {"a second SETUP while SUDAV is pending", [&] { Begin({0x40, 0xA2, 0, 0, 0}); }, 1},
+      {"the status stage raises EP0ACK", [&] { AckStatus(); }, 2},
+      {"clearing SUDAV while EP0ACK waits", [&] { ep0_.Write(kUsbIrq, usbirq::kSudav); }, 3},
+      {"clearing SUTOK, which is not enabled", [&] { ep0_.Write(kUsbIrq, usbirq::kSutok); }, 3},
+      {"clearing the last one", [&] { ep0_.Write(kUsbIrq, usbirq::kEp0Ack); }, 3},
+      {"a bus reset", [&] { ep0_.BusReset(); }, 4},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(core.raised.size(), step.requests) << step.what;
+  }
+  EXPECT_EQ(std::count(core.raised.begin(), core.raised.end(), InterruptRequest::kUsb), 4);
 }
 
 TEST_F(Ep0Test, AnInDataStageThroughEp0buf) {
@@ -275,4 +314,4 @@ TEST_F(Ep0Test, ABusResetAtHighSpeed) {
 }
 
 }  // namespace
-}  // namespace qm520::chip
+}  // namespace qm520emu::chip

@@ -6,7 +6,7 @@
 
 #include "emulator/chip/eeprom_part.h"
 
-namespace qm520::chip {
+namespace qm520emu::chip {
 namespace {
 
 using namespace std::chrono_literals;
@@ -21,7 +21,7 @@ class RecordingDevice final : public I2cDevice {
     return next++;
   }
   void Stop() override { events.push_back("stop"); }
-  void Advance(Nanoseconds) override {}
+  void Advance(Picoseconds) override {}
   std::vector<std::string> events;
   std::uint8_t next = 0x40;
 };
@@ -34,8 +34,8 @@ class I2cMasterTest : public ::testing::Test {
   }
 
   // Advances in small steps until `bits` of I2CS read as `value`; returns the time it took.
-  Nanoseconds WaitFor(std::uint8_t bits, std::uint8_t value, Nanoseconds limit = 50ms) {
-    Nanoseconds waited{0};
+  Picoseconds WaitFor(std::uint8_t bits, std::uint8_t value, Picoseconds limit = 50ms) {
+    Picoseconds waited{0};
     while ((master_.Read(kI2cs) & bits) != value) {
       if (waited >= limit) {
         ADD_FAILURE() << "I2CS still " << int(master_.Read(kI2cs));
@@ -46,7 +46,7 @@ class I2cMasterTest : public ::testing::Test {
     }
     return waited;
   }
-  Nanoseconds WaitDone() { return WaitFor(i2cs::kDone, i2cs::kDone); }
+  Picoseconds WaitDone() { return WaitFor(i2cs::kDone, i2cs::kDone); }
   void Stop() {
     master_.Write(kI2cs, i2cs::kStop);
     WaitFor(i2cs::kStop, 0);
@@ -93,7 +93,7 @@ class I2cMasterTest : public ::testing::Test {
 TEST_F(I2cMasterTest, AByteTakesNineClocksAtTheClockI2ctlSelects) {
   struct Case {
     std::uint8_t control;
-    Nanoseconds byte, stop;
+    Picoseconds byte, stop;
   };
   for (const Case& c : {Case{0x00, 90us, 10us}, Case{i2ctl::k400Khz, 22500ns, 2500ns}}) {
     SCOPED_TRACE(int(c.control));
@@ -124,6 +124,27 @@ TEST_F(I2cMasterTest, StopInterruptWhenEnabled) {
   EXPECT_TRUE(master_.TakeInterruptRequest());
 }
 
+// Counts the requests a peripheral raises on the core.
+class RecordingCore final : public ChipCore {
+ public:
+  void RaiseInterrupt(InterruptRequest request) override { raised.push_back(request); }
+  std::uint64_t Cycles() const override { return 0; }
+  std::uint32_t ClockHz() const override { return 48'000'000; }
+  void SetClockHz(std::uint32_t) override {}
+  std::uint64_t ElapsedPicoseconds() const override { return 0; }
+  std::vector<InterruptRequest> raised;
+};
+
+TEST_F(I2cMasterTest, RequestsGoToTheCoresI2cInterrupt) {
+  RecordingCore core;
+  master_.SetInterruptSink(&core);
+  master_.Write(kI2ctl, i2ctl::kStopInterruptEnable);
+  EXPECT_TRUE(Address(0xA2));
+  Stop();
+  EXPECT_EQ(core.raised, (std::vector<InterruptRequest>{InterruptRequest::kI2c, InterruptRequest::kI2c}));
+  EXPECT_FALSE(master_.TakeInterruptRequest());
+}
+
 TEST_F(I2cMasterTest, AnAbsentAddressIsNotAcknowledged) {
   for (std::uint8_t addressByte : {std::uint8_t{0xA0}, std::uint8_t{0xA1}, std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
     SCOPED_TRACE(int(addressByte));
@@ -140,8 +161,8 @@ TEST_F(I2cMasterTest, FirmwarePollsForTheAckWhileThePartWrites) {
   for (std::uint8_t byte : {0x00, 0x80, 0xDE, 0xAD})
     ASSERT_TRUE(Send(byte));
   Stop();
-  const Nanoseconds stopAt = 22500ns * 6 + 2500ns;  // six bytes and the stop, give or take the polling steps
-  Nanoseconds polling{0};
+  const Picoseconds stopAt = 22500ns * 6 + 2500ns;  // six bytes and the stop, give or take the polling steps
+  Picoseconds polling{0};
   int naks = 0;
   while (!Address(0xA2)) {
     polling += master_.ByteTime();
@@ -255,4 +276,4 @@ TEST_F(I2cMasterTest, AResetMidWriteProgramsNothing) {
 }
 
 }  // namespace
-}  // namespace qm520::chip
+}  // namespace qm520emu::chip
