@@ -11,6 +11,7 @@ void I2cMaster::Reset() {
   start_ = stopRequested_ = lastRead_ = busError_ = ack_ = done_ = false;
   id_ = control_ = data_ = 0;
   reading_ = stopping_ = busErrorPending_ = interruptRequest_ = false;
+  bytesOnBus_ = 0;
   byte_ = ByteKind::None;
   left_ = Picoseconds{0};
 }
@@ -94,6 +95,7 @@ void I2cMaster::CompleteByte() {
   const ByteKind kind = byte_;
   byte_ = ByteKind::None;
   left_ = Picoseconds{0};
+  ++bytesOnBus_;
   if (busErrorPending_) {
     busErrorPending_ = false;
     busError_ = true;

@@ -41,6 +41,11 @@ inline constexpr std::uint8_t k400Khz = 0x01;
 inline constexpr std::uint8_t kStopInterruptEnable = 0x02;
 }  // namespace i2ctl
 
+// The runner's timing options map onto the bus this way: `--eeprom-timing` is realTime here
+// and the part's 5 ms write cycle (EepromPartConfig::writeCycle); without it every byte, stop
+// and write cycle takes no time, as the EEPROM requests do today. The clock of code on the core
+// is the one its I2CTL selects (the boot loader sets 400 kHz from a C2 image's config byte);
+// `--i2c-khz` stays the clock of the modelled firmware.
 struct I2cMasterTiming {
   // false: every byte and stop completes the moment it starts, for runs that do not need the
   // bus's real speed.
@@ -75,6 +80,9 @@ class I2cMaster {
   Picoseconds ByteTime() const;
   Picoseconds StopTime() const;
   bool BusActive() const { return byte_ != ByteKind::None || stopping_; }
+  // Bytes that completed on the bus since power-on, address bytes included (the EEPROM traffic
+  // the emulator reports).
+  std::uint64_t BytesOnBus() const { return bytesOnBus_; }
 
  private:
   enum class ByteKind { None, Address, Write, Read };
@@ -100,6 +108,7 @@ class I2cMaster {
   Picoseconds left_{0};
   bool busErrorPending_ = false;
   bool interruptRequest_ = false;
+  std::uint64_t bytesOnBus_ = 0;
   ChipCore* core_ = nullptr;
 };
 

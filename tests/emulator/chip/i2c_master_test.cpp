@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "emulator/chip/eeprom_part.h"
 
 namespace qm520emu::chip {
@@ -273,6 +275,84 @@ TEST_F(I2cMasterTest, AResetMidWriteProgramsNothing) {
   EXPECT_EQ(storage_[0x0009], 0xFF);
   EXPECT_TRUE(Address(0xA2)) << "the next start finds the part idle";
   Stop();
+}
+
+// The whole part written in aligned 64-byte blocks, each waited out by polling for the ACK, and
+// read back in one sequential read, in emulated time: what an update at the EEPROM's own speed
+// costs on the bus. The figures are the bus's, so they are exact whatever the machine's load.
+TEST(I2cMasterTiming, AWholePartUpdateTakesThePartsTime) {
+  struct Case {
+    std::uint8_t control;
+    double minSeconds, maxSeconds;
+  };
+  for (const Case& c : {Case{i2ctl::k400Khz, 7.5, 8.5}, Case{0x00, 16.5, 18.0}}) {
+    std::vector<std::uint8_t> storage;
+    EepromPart eeprom(storage);
+    I2cBus bus;
+    bus.Attach(0x51, &eeprom);
+    I2cMaster master(bus);
+    master.Write(kI2ctl, c.control);
+    const Picoseconds step = master.StopTime();  // every byte and stop is a whole number of these
+    Picoseconds elapsed{0};
+    const auto waitFor = [&](std::uint8_t bits, std::uint8_t value) {
+      while ((master.Read(kI2cs) & bits) != value) {
+        master.Advance(step);
+        elapsed += step;
+      }
+    };
+    const auto address = [&](std::uint8_t byte) {
+      master.Write(kI2cs, i2cs::kStart);
+      master.Write(kI2dat, byte);
+      waitFor(i2cs::kDone, i2cs::kDone);
+      return (master.Read(kI2cs) & i2cs::kAck) != 0;
+    };
+    const auto send = [&](std::uint8_t byte) {
+      master.Write(kI2dat, byte);
+      waitFor(i2cs::kDone, i2cs::kDone);
+    };
+    const auto stop = [&] {
+      master.Write(kI2cs, master.Read(kI2cs) | i2cs::kStop);
+      waitFor(i2cs::kStop, 0);
+    };
+    std::uint64_t polls = 0;
+    for (unsigned block = 0; block < 1024; ++block) {
+      while (!address(0xA2)) {
+        ++polls;
+        stop();
+      }
+      send(static_cast<std::uint8_t>(block >> 2));
+      send(static_cast<std::uint8_t>(block << 6));
+      for (unsigned i = 0; i < 64; ++i)
+        send(static_cast<std::uint8_t>(block + i));
+      stop();
+    }
+    while (!address(0xA2))
+      stop();
+    send(0);
+    send(0);
+    ASSERT_TRUE(address(0xA3));
+    bool same = true;
+    for (unsigned i = 0; i <= 0x10000; ++i) {
+      if (i == 0xFFFF)
+        master.Write(kI2cs, master.Read(kI2cs) | i2cs::kLastRead);
+      if (i == 0x10000)
+        master.Write(kI2cs, master.Read(kI2cs) | i2cs::kStop);
+      const std::uint8_t byte = master.Read(kI2dat);
+      if (i > 0)
+        same = same && byte == static_cast<std::uint8_t>(((i - 1) >> 6) + ((i - 1) & 63));
+      if (i < 0x10000)
+        waitFor(i2cs::kDone, i2cs::kDone);
+    }
+    waitFor(i2cs::kStop, 0);
+    EXPECT_TRUE(same);
+    EXPECT_EQ(eeprom.WriteCycles(), 1024u);
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    std::printf("64 KiB in 64-byte blocks and read back at %s kHz: %.2f s of bus time, %llu bytes, "
+                "%llu polls\n", c.control ? "400" : "100", seconds,
+                static_cast<unsigned long long>(master.BytesOnBus()), static_cast<unsigned long long>(polls));
+    EXPECT_GE(seconds, c.minSeconds);
+    EXPECT_LE(seconds, c.maxSeconds);
+  }
 }
 
 }  // namespace
