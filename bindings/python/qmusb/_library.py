@@ -37,7 +37,7 @@ class LibraryNotFoundError(OSError):
 
 def recorded_library():
     """Where the library was when this copy was installed with pip from a checkout (the
-    module _origin, written by setup.py); None for a copy without a record (the checkout's
+    module _origin, written by qmusb_backend.py); None for a copy without a record (the checkout's
     own, the Debian package's)."""
     try:
         from . import _origin

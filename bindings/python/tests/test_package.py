@@ -1,9 +1,13 @@
-"""Finding the library, and installing the package offline with Debian's pip."""
+"""Finding the library, and installing the package offline with Debian's pip and the package's
+own build backend."""
 
+import base64
+import hashlib
 import os
 import shutil
 import subprocess
 import sys
+import zipfile
 from pathlib import Path
 
 import pytest
@@ -93,3 +97,75 @@ def test_an_install_records_the_library_and_a_run_time_setting_overrides_it(tmp_
                             capture_output=True, text=True, timeout=60, cwd=tmp_path)
     assert result.returncode == 0, result.stderr
     assert eval(result.stdout) == ["/elsewhere/libqmusb.so.1"]
+
+
+def _copy_source(tmp_path):
+    source = tmp_path / "source"
+    shutil.copytree(PACKAGE_SOURCE, source, ignore=shutil.ignore_patterns(
+        "tests", "build", "*.egg-info", "__pycache__"))
+    return source
+
+
+def _tree(folder):
+    return sorted(str(path.relative_to(folder)) for path in folder.rglob("*"))
+
+
+def _pip_install(source, target):
+    """pip install as the README has it (build isolation, nothing fetched), writing byte code
+    as an interpreter does by default."""
+    environment = {key: value for key, value in os.environ.items()
+                   if key not in ("PYTHONDONTWRITEBYTECODE", "QMUSB_LIBRARY")}
+    environment.update(PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
+    return subprocess.run(
+        [sys.executable, "-m", "pip", "install", "--no-cache-dir", "--target", str(target),
+         str(source)], env=environment, capture_output=True, text=True, timeout=120)
+
+
+@pytest.mark.scenario("none")
+def test_an_install_and_a_failed_one_leave_the_source_as_it_was(tmp_path):
+    source = _copy_source(tmp_path)
+    before = _tree(source)
+    install = _pip_install(source, tmp_path / "site")
+    assert install.returncode == 0, install.stdout + install.stderr
+    assert _tree(source) == before
+    assert (tmp_path / "site" / "qmusb" / "_origin.py").is_file()
+
+    # A checkout with a module that cannot be read: the build fails, naming it.
+    (source / "qmusb" / "gone.py").symlink_to(tmp_path / "nowhere.py")
+    before = _tree(source)
+    install = _pip_install(source, tmp_path / "site-2")
+    assert install.returncode != 0
+    assert "gone.py" in install.stdout + install.stderr
+    assert _tree(source) == before
+
+
+@pytest.mark.scenario("none")
+def test_the_wheel_holds_the_package_its_record_and_every_files_hash(tmp_path):
+    source = _copy_source(tmp_path)
+    result = run_python(
+        "import sys, qmusb_backend as backend\n"
+        f"print(backend.build_wheel({str(tmp_path)!r}))\n"
+        f"print(backend.build_sdist({str(tmp_path)!r}))\n",
+        PYTHONPATH=str(source), QMUSB_LIBRARY="libqmusb.so.1")
+    assert result.returncode == 0, result.stderr
+    wheel_name, sdist_name = result.stdout.split()
+    assert (wheel_name, sdist_name) == ("qmusb-1.0.0.1-py3-none-any.whl", "qmusb-1.0.0.1.tar.gz")
+    modules = sorted(f"qmusb/{path.name}" for path in (PACKAGE_SOURCE / "qmusb").glob("*.py"))
+    with zipfile.ZipFile(tmp_path / wheel_name) as wheel:
+        names = wheel.namelist()
+        assert sorted(name for name in names if name.startswith("qmusb/")) == sorted(
+            modules + ["qmusb/_origin.py"])
+        assert wheel.read("qmusb/_origin.py").decode().endswith("LIBRARY = 'libqmusb.so.1'\n")
+        record = wheel.read("qmusb-1.0.0.1.dist-info/RECORD").decode().splitlines()
+        assert sorted(line.split(",")[0] for line in record) == sorted(names)
+        for line in record:
+            name, digest, size = line.split(",")
+            if name.endswith("/RECORD"):
+                assert (digest, size) == ("", "")
+                continue
+            data = wheel.read(name)
+            expected = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=")
+            assert (digest, int(size)) == ("sha256=" + expected.decode(), len(data)), name
+        metadata = wheel.read("qmusb-1.0.0.1.dist-info/METADATA").decode()
+        assert "Name: qmusb\nVersion: 1.0.0.1\n" in metadata
+        assert "Requires-Python: >=3.9\n" in metadata
