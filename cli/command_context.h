@@ -23,6 +23,12 @@ struct CommandContext {
 
   // One "qm520: <text>" line on stderr.
   void Error(const std::string& text) const { console.Line("qm520: " + text); }
+  // A "qm520: <text>" line that is no error (what a command waits for, say): not with -q.
+  void Note(const std::string& text) const { console.Progress("qm520: " + text); }
+  // What a command works on: with -v only.
+  void Detail(const std::string& text) const {
+    if (console.Verbose()) console.Line("qm520: " + text);
+  }
   // A JSON document on stdout, one line.
   void Print(const nlohmann::json& document) const { out << document.dump() << '\n' << std::flush; }
 

@@ -4,6 +4,7 @@
 
 #include "cli/help_text.h"
 #include "cli/number_checks.h"
+#include "cli/old_spellings.h"
 #include "cli/system_calls.h"
 #include "cli/update_files.h"
 
@@ -55,7 +56,7 @@ CLI::Validator WaitSeconds() {
 }  // namespace
 
 CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
-  app.set_version_flag("--version", std::string("qm520 ") + QM520_VERSION);
+  app.set_version_flag("-V,--version", std::string("qm520 ") + QM520_VERSION, "Print the program's version and exit");
   app.fallthrough();
   // A required argument's name already says that it is needed.
   app.get_formatter()->label("REQUIRED", "");
@@ -65,10 +66,15 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
       ->check(InstanceNumber())
       ->check(DecimalOrHex());
   app.add_flag("--json", json, "Print the command's result as one JSON document on stdout");
-  app.add_option("--timeout", timeout, "Milliseconds each USB transfer may take (1 to 600000, default 3000)")
+  app.add_option("--usb-timeout", timeout, UsbTimeoutDescription())
       ->type_name("MS")
       ->check(DecimalOrHex())
       ->check(TimeoutRange());
+  CLI::Option* quietFlag = app.add_flag("-q,--quiet", quiet, "Print no progress and no notes: only errors and results");
+  app.add_flag("-v,--verbose", verbose,
+               "Also print what the command works on: the controller (bus, port, node, ids),\n"
+               "the files of update and verify, the USB transfer timeout")
+      ->excludes(quietFlag);
 
   list = AddCommand(app, "list", "List the attached controllers with their firmware versions",
                     {"qm520 list", "qm520 list --json"});
@@ -86,7 +92,7 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
       ->type_name("")
       ->check(CLI::IsMember({"up", "down"}).description(""));
   zero = AddCommand(app, "zero", "Make the current position the zero (qmZero)", {"qm520 zero", "qm520 -d 1 zero --json"});
-  reset = AddCommand(app, "reset", "Reset the controller (qmReset)", {"qm520 reset", "qm520 --timeout 500 reset"});
+  reset = AddCommand(app, "reset", "Reset the controller (qmReset)", {"qm520 reset", "qm520 --usb-timeout 500 reset"});
 
   eeprom = AddCommand(app, "eeprom", "Read or write the controller's eight-byte user EEPROM area",
                       {"qm520 eeprom read", "qm520 eeprom write 0x12 0x34 0 0 0 0 0 255"});
@@ -144,10 +150,10 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
   AddHelperChecksumOverride(*verify, files);
   verify->add_flag("--all", all, "Verify every attached controller at once, one qm520 process each");
   const std::string waitText = std::string("Wait until a controller is attached (at once when one is) and print it;\n") +
-                               HowWaitLooks() + ". Here --timeout is in seconds.";
+                               HowWaitLooks() + "; on a terminal it says what it waits for.";
   wait = AddCommand(app, "wait", waitText.c_str(),
-                    {"qm520 wait", "qm520 wait --timeout 30 && qm520 update", "qm520 wait --json"});
-  wait->add_option("--timeout", waitSeconds, "Seconds to wait at most (default: no limit); exit 3 when none came")
+                    {"qm520 wait", "qm520 wait --within 30 && qm520 update", "qm520 wait --json"});
+  wait->add_option("--within", waitSeconds, "Seconds to wait at most (default: no limit); exit 3 when none came")
       ->type_name("S")
       ->check(WaitSeconds());
 

@@ -21,7 +21,10 @@ struct CommandLine {
   // Options of every command.
   int instance = 0;
   bool json = false;
-  unsigned timeout = 0;  // 0: not given
+  unsigned timeout = 0;  // --usb-timeout; 0: not given
+  bool quiet = false;    // -q
+  bool verbose = false;  // -v
+  std::vector<std::string> oldSpellingNotes;  // what each old spelling given now means
 
   // The commands' arguments.
   int echoValue = 0;
@@ -33,9 +36,10 @@ struct CommandLine {
   std::string imageFile;
   bool all = false;           // update, verify: every attached controller at once
   bool each = false;          // update: the bench loop
-  double waitSeconds = 0;     // wait --timeout; 0: no limit
+  double waitSeconds = 0;     // wait --within; 0: no limit
 
-  // The arguments as given, for the qm520 processes that --all and --each start.
+  // The arguments as given (old spellings replaced), for the qm520 processes that --all and
+  // --each start.
   std::vector<std::string> args;
 
   CLI::App* list = nullptr;

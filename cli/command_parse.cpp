@@ -1,6 +1,8 @@
 #include "cli/command_parse.h"
 
 #include "cli/exit_codes.h"
+#include "cli/old_spellings.h"
+#include "cli/usage_words.h"
 
 namespace qm520cli {
 
@@ -56,9 +58,12 @@ std::string HelpPointer(const CLI::App& app) {
   return pointer + " --help";
 }
 
-std::optional<int> ParseCommandLine(CommandLine& line, const std::vector<std::string>& args, std::ostream& out,
+std::optional<int> ParseCommandLine(CommandLine& line, const std::vector<std::string>& given, std::ostream& out,
                                     std::ostream& err) {
+  Respelled respelled = RespellOldOptions(given);
+  const std::vector<std::string>& args = respelled.args;
   line.args = args;
+  line.oldSpellingNotes = respelled.notes;
   std::vector<std::string> argvStorage{"qm520"};
   argvStorage.insert(argvStorage.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -68,7 +73,8 @@ std::optional<int> ParseCommandLine(CommandLine& line, const std::vector<std::st
   } catch (const CLI::ParseError& error) {
     // --help and --version end here with 0; any other parse error is bad usage.
     if (error.get_exit_code() == 0) return line.app.exit(error, out, err);
-    return UsageLine(line.app, error.what(), err);
+    for (const auto& note : line.oldSpellingNotes) err << "qm520: " << note << '\n';
+    return UsageLine(line.app, UsageWords(line.app, error, args), err);
   }
   if (const auto refused = RefuseListArgument(line, args, err)) return refused;
   return RequireCommand(line, err);

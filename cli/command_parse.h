@@ -12,7 +12,8 @@
 
 namespace qm520cli {
 
-// Parses args (the program name left out) into line. Nothing when a command is to run; else
+// Parses args (the program name left out) into line, old spellings of options read as their
+// new names (line.oldSpellingNotes says which were met). Nothing when a command is to run; else
 // the exit status, the help, the version or the one usage line written.
 std::optional<int> ParseCommandLine(CommandLine& line, const std::vector<std::string>& args, std::ostream& out,
                                     std::ostream& err);

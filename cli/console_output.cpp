@@ -7,8 +7,12 @@ void ConsoleOutput::Line(const std::string& text) {
   err_ << text << '\n' << std::flush;
 }
 
+void ConsoleOutput::Progress(const std::string& text) {
+  if (!Quiet()) Line(text);
+}
+
 void ConsoleOutput::Redraw(const std::string& text) {
-  if (!terminal_) return;
+  if (!terminal_ || Quiet()) return;
   if (progressLines_) {
     err_ << text << '\n' << std::flush;
     return;

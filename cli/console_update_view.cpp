@@ -82,7 +82,7 @@ void ConsoleUpdateView::EndPass() {
     console_.Redraw(Describe(true));
     console_.EndRedraw();
   } else {
-    console_.Line(Describe(false));
+    console_.Progress(Describe(false));
   }
 }
 

@@ -1,7 +1,11 @@
 #include "cli/controller_checks.h"
 
+#include <cstdio>
+
+#include "cli/controller_outcome.h"
 #include "cli/exit_codes.h"
 #include "cli/system_calls.h"
+#include "platform/usb/usb_settings.h"
 
 namespace qm520cli {
 
@@ -20,6 +24,13 @@ const char kAccessFix[] =
 int CheckAccess(const CommandContext& ctx) {
   if (ctx.instance < 0 || ctx.instance > kMaxInstance) return kExitOk;
   const auto info = usb::FindController(static_cast<std::size_t>(ctx.instance));
+  if (info && ctx.console.Verbose()) {
+    char id[16];
+    std::snprintf(id, sizeof id, "%04x:%04x", info->id.vendorId, info->id.productId);
+    ctx.Detail("instance " + std::to_string(ctx.instance) + ": " + (OnBus(*info) ? PlaceText(*info) + ", " : "") +
+               id + ", device node " + info->NodePath() + "; each USB transfer may take " +
+               std::to_string(usb::TransferTimeoutMs()) + " ms");
+  }
   if (!info || ctx.nodeAccess(info->NodePath())) return kExitOk;
   ctx.Error("no access to the controller at instance " + std::to_string(ctx.instance) +
             ": this user may not open its device node " + info->NodePath() + "; nothing was sent");

@@ -38,6 +38,8 @@ int RunQm520(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (const auto exit = ParseCommandLine(line, args, out, err)) return *exit;
   if (line.timeout != 0) SetTimeout(line.timeout);
   ConsoleOutput console(err, errIsTerminal, !errIsTerminal && ProgressLinesWanted());
+  console.SetVerbosity(line.quiet ? Verbosity::Quiet : line.verbose ? Verbosity::Verbose : Verbosity::Normal);
+  for (const auto& note : line.oldSpellingNotes) console.Progress("qm520: " + note);
   ConsoleBoxes boxes(console);
   const CommandContext ctx{line.instance, line.json, out, console, boxes, nodeAccess};
   return DispatchCommand(line, ctx);

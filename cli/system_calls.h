@@ -20,6 +20,9 @@ const char* NoControllerAdvice();
 // How wait finds a controller that comes, for its --help: by hotplug events, or by listing.
 const char* HowWaitLooks();
 
+// What --usb-timeout changes here, for the help.
+const char* UsbTimeoutDescription();
+
 // The note qm520 gives on stderr when it has to look at the bus over and over for want of
 // hotplug events, or null where that is the only way (Windows).
 const char* NoHotplugNote();

@@ -13,6 +13,10 @@ bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 const char* HowWaitLooks() { return "hotplug events wake it, it does not poll"; }
 
+const char* UsbTimeoutDescription() {
+  return "Milliseconds each USB transfer may take (1 to 600000, default 3000; QM520_USB_TIMEOUT_MS)";
+}
+
 const char* NoHotplugNote() {
   return "this system reports no hotplug events to libusb: looking at the bus every 0.2 s instead";
 }

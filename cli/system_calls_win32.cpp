@@ -57,6 +57,11 @@ const char* NoControllerAdvice() {
 
 const char* HowWaitLooks() { return "it lists the controllers four times a second"; }
 
+const char* UsbTimeoutDescription() {
+  return "Milliseconds each WinUSB transfer may take (1 to 600000, default 3000); the chip\n"
+         "maker's driver's requests take as long as the driver lets them";
+}
+
 // Windows has no arrival events for the watch: it always lists the controllers afresh.
 const char* NoHotplugNote() { return nullptr; }
 

@@ -54,6 +54,8 @@ int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Seque
     ctx.Error(*fault + " (nothing was sent)");
     return kExitBadFile;
   }
+  ctx.Detail("helper firmware " + staged.helperSource + ", image " + staged.imageSource + " (" +
+             std::to_string(staged.imageBytes) + " bytes)");
   if (staged.helperChecksumFault) {
     ctx.Error(*staged.helperChecksumFault + "; loading it all the same (" + kForceHelperChecksumOption + ")");
   }

@@ -22,6 +22,30 @@ std::string UsbIdText(const usb::UsbId& id) {
   return text;
 }
 
+std::string IdTableText() {
+  std::string text;
+  for (const auto& id : usb::ControllerIds()) text += (text.empty() ? "" : ", ") + UsbIdText(id);
+  return text;
+}
+
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
+
+// On a terminal a wait that does not end at once says what it waits for and how it ends, so
+// that it never waits in silence.
+void SayWhatIsAwaited(const CommandContext& ctx, double timeoutSeconds) {
+  if (!ctx.console.Terminal()) return;
+  const std::size_t ids = usb::ControllerIds().size();
+  ctx.Note("waiting for a controller (USB id" + std::string(ids == 1 ? " " : "s ") + IdTableText() +
+           ") to be attached, " +
+           (timeoutSeconds > 0 ? "for at most " + SecondsText(timeoutSeconds) + " s"
+                               : std::string("with no time limit (--within S sets one)")) +
+           "; Ctrl-C ends the wait");
+}
+
 }  // namespace
 
 void NoteWithoutHotplug(const CommandContext& ctx, const usb::BusWatch& watch) {
@@ -53,15 +77,14 @@ int RunWait(const CommandContext& ctx, double timeoutSeconds) {
                std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeoutSeconds));
   }
   // The controller named is the one the last look found: one listed again could be gone.
-  std::vector<usb::ControllerInfo> found;
+  std::vector<usb::ControllerInfo> found = watch.Attached();
+  if (found.empty()) SayWhatIsAwaited(ctx, timeoutSeconds);
   const auto any = [&found](const std::vector<usb::ControllerInfo>& attached) {
     found = attached;
     return !attached.empty();
   };
   if (!WaitForBus(watch, any, deadline)) {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%g", timeoutSeconds);
-    ctx.Error(std::string("no controller was attached within ") + seconds + " s");
+    ctx.Error("no controller was attached within " + SecondsText(timeoutSeconds) + " s");
     return kExitNoController;
   }
   const usb::ControllerInfo info = found.front();

@@ -71,7 +71,15 @@ unsigned ParseTimeoutMs(const char* text, bool* rejected) {
 const std::vector<UsbId>& ControllerIds() {
   static const std::vector<UsbId> ids = [] {
     std::string rejected;
-    auto table = ParseIdTable(std::getenv("QM520_USB_IDS"), &rejected);
+    const char* text = std::getenv("QM520_USB_IDS");
+    auto table = ParseIdTable(text, &rejected);
+    if (table.empty()) {
+      // A table that names no controller would make every controller "not attached".
+      std::fprintf(stderr, "qm520 driver: QM520_USB_IDS: no usable entry in \"%s\" (expected vvvv:pppp in "
+                   "hexadecimal, comma-separated); using the default table %04x:%04x\n", text,
+                   kDefaultControllerId.vendorId, kDefaultControllerId.productId);
+      return std::vector<UsbId>{kDefaultControllerId};
+    }
     if (!rejected.empty()) {
       std::fprintf(stderr, "qm520 driver: QM520_USB_IDS: ignoring malformed entries \"%s\" "
                    "(expected vvvv:pppp in hexadecimal, comma-separated)\n", rejected.c_str());

@@ -29,6 +29,7 @@ inline constexpr unsigned kLongestTimeoutMs = 600000;
 unsigned ParseTimeoutMs(const char* text, bool* rejected = nullptr);
 
 // The table from QM520_USB_IDS (one stderr line names malformed entries), read on first use.
+// A setting with no usable entry gives the default table, with a line that says so.
 const std::vector<UsbId>& ControllerIds();
 // The timeout from QM520_USB_TIMEOUT_MS (one stderr line when it is not a valid number), read
 // on first use.

@@ -15,6 +15,19 @@ count() { grep -cF -- "$1" <<<"$output"; }
   || fail "the timeout warning is not shown exactly once"
 [ "$(count 'qm520 driver: QM520_USB_IDS: ignoring malformed entries "zzzz:1"')" -eq 1 ] \
   || fail "the id table warning is not shown exactly once"
+if [ $failures -ne 0 ]; then echo "$output"; exit 1; fi
+
+# A table with no usable entry at all would find no controller anywhere: the default table
+# stands in, and one line says so.
+for table in bogus "," "zzzz:1, x"; do
+  output=$(QM520_USB_IDS="$table" "$runner" --firmware-version 1.2 -- "$host" 1.2 2>&1)
+  status=$?
+  [ $status -eq 0 ] && grep -q "host: all checks passed" <<<"$output" \
+    || fail "QM520_USB_IDS=\"$table\": the host did not find the controller through the default table (status $status)"
+  [ "$(count "qm520 driver: QM520_USB_IDS: no usable entry in \"$table\" (expected vvvv:pppp in hexadecimal, comma-separated); using the default table 04b4:8613")" -eq 1 ] \
+    || fail "QM520_USB_IDS=\"$table\": the fallback is not said exactly once"
+  [ "$(count "ignoring malformed entries")" -eq 0 ] || fail "QM520_USB_IDS=\"$table\": a second line on the same table"
+done
 if [ $failures -eq 0 ]; then echo "settings warnings: all checks passed"; exit 0; fi
 echo "$output"
 exit 1
