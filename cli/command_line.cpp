@@ -168,7 +168,7 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
   imageInfo->add_option("FILE", imageFile, "The image file")->required()->type_name("");
 
   // Set last: a command made after it would take the top-level text as its own.
-  app.footer(kProgramFooter);
+  app.footer(ProgramFooter());
 }
 
 }  // namespace qm520cli

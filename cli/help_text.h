@@ -9,7 +9,7 @@ namespace qm520cli {
 
 extern const char kProgramDescription[];
 // The top-level help's closing part: numbers, examples, exit statuses.
-extern const char kProgramFooter[];
+std::string ProgramFooter();
 
 // A command's help's closing part: the options every command takes, then its examples.
 std::string CommandFooter(const std::vector<std::string>& examples);

@@ -1,6 +1,7 @@
 #include "cli/usage_words.h"
 
 #include <algorithm>
+#include <cctype>
 #include <regex>
 
 namespace qm520cli {
@@ -133,13 +134,15 @@ std::string UsageWords(const CLI::App& app, const CLI::ParseError& error, const 
   if (std::regex_match(text, match, count)) {
     std::string name;
     InnermostCommand(app, name);
-    return name + " takes exactly " + match[2].str() + " " + match[1].str() + ", and " + match[3].str() +
+    std::string what = match[1].str();
+    for (char& c : what) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name + " takes exactly " + match[2].str() + " " + what + ", and " + match[3].str() +
            (match[3].str() == "1" ? " was" : " were") + " given";
   }
   // "--device: 1 required N missing"
   static const std::regex missingValue("^(\\S+): \\d+ required (\\S*) ?missing$");
   if (std::regex_match(text, match, missingValue)) {
-    return match[1].str() + " needs a value after it" + (match[2].length() > 0 ? " (" + match[2].str() + ")" : "");
+    return match[1].str() + " needs a value after it" + (match[2].length() > 0 ? ": " + match[2].str() : std::string());
   }
   // "--all excludes --each"
   static const std::regex excludes("^(\\S+) excludes (\\S+)$");

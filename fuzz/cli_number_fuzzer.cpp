@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 0: args = {"-d", text, "query"}; range = {0, INT_MAX}; break;
     case 1: args = {"--device=" + text, "zero"}; range = {0, INT_MAX}; break;
     case 2: args = {"-d" + text, "reset"}; range = {0, INT_MAX}; break;
-    case 3: args = {"--timeout", text, "list"}; range = {1, 600000}; break;
+    case 3: args = {"--usb-timeout", text, "list"}; range = {1, 600000}; break;
     case 4: args = {"echo", text}; break;
     case 5: args = {"goto", text, "--json"}; break;
     default: {

@@ -74,7 +74,7 @@ PY
 "$runner" --controllers 3 -- bash -c '
   flock "$UMOCKDEV_DIR/dev/bus/usb/001/003" sleep 5 & holder=$!
   while flock -n "$UMOCKDEV_DIR/dev/bus/usb/001/003" true; do sleep 0.02; done  # until the holder has it
-  "$1" --timeout 300 update --all; echo $? >"$2/busy.status"
+  "$1" --usb-timeout 300 update --all; echo $? >"$2/busy.status"
   kill $holder' sh "$qm520" "$work" >"$work/busy.out" 2>"$work/busy.err"
 [ "$(cat "$work/busy.status")" = 1 ] || fail "update --all with one controller held exited $(cat "$work/busy.status")"
 row 1 "$work/busy.out" | grep -q "^1 *001/2 *failed *instance 1 is busy: .*Nothing was sent\.$" \
@@ -139,7 +139,7 @@ grep -q "^qm520: no controller attached" "$work/none.err" || fail "nothing attac
   "$1" wait >"$2/at-once.out" 2>"$2/at-once.err" || exit 11
   kill -USR2 $PPID
   while [ -e "$UMOCKDEV_DIR/dev/bus/usb/001/002" ]; do sleep 0.05; done
-  "$1" wait --timeout 0.3 2>"$2/timeout.err"; echo $? >"$2/timeout.status"
+  "$1" wait --within 0.3 2>"$2/timeout.err"; echo $? >"$2/timeout.status"
   "$1" wait --json >"$2/waited.json" 2>"$2/waited.err" & waiter=$!
   sleep 0.5
   kill -0 $waiter 2>/dev/null && echo waiting >"$2/still-waiting"
@@ -150,7 +150,7 @@ status=$?
 [ "$(cat "$work/at-once.out")" = "0  bus 001 port 1  04b4:8613  /dev/bus/usb/001/002" ] \
   || fail "wait with a controller attached: $(cat "$work/at-once.out")"
 [ ! -s "$work/at-once.err" ] || fail "wait said (hotplug events expected): $(cat "$work/at-once.err")"
-[ "$(cat "$work/timeout.status")" = 3 ] || fail "wait --timeout with nothing attached exited $(cat "$work/timeout.status")"
+[ "$(cat "$work/timeout.status")" = 3 ] || fail "wait --within with nothing attached exited $(cat "$work/timeout.status")"
 grep -q "^qm520: no controller was attached within 0.3 s$" "$work/timeout.err" || fail "timeout: $(cat "$work/timeout.err")"
 [ -f "$work/still-waiting" ] || fail "wait returned before the controller was plugged back in"
 grep -q '"command":"wait".*"node":"/dev/bus/usb/001/002".*"port_path":"1"' "$work/waited.json" \

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # qm520 as a process under the emulator runner: list and query as JSON, an update with the
-# files that ship beside it, --timeout, an unplug in the middle of an update that the next
+# files that ship beside it, --usb-timeout, an unplug in the middle of an update that the next
 # update recovers from, a refused EEPROM write, a second program during an update, and image info
 # with the refusal of a file that is no EEPROM image. Usage: qm520_runner_test.sh QM520-EMU QM520
 set -u
@@ -35,14 +35,14 @@ cmp -s -n "$(stat -c %s "$shipped")" "$work/eeprom.bin" "$shipped" || fail "the 
 out=$("$runner" --eeprom "$work/eeprom.bin" -- "$qm520" query) || fail "query after the update exited $?"
 grep -q "Firmware Version: 1.2" <<<"$out" || fail "after the update and a power cycle: $out"
 
-# --timeout reaches the library: a reply that never comes costs 200 ms, not the default 3 s.
+# --usb-timeout reaches the library: a reply that never comes costs 200 ms, not the default 3 s.
 start=$(date +%s%N)
-"$runner" --timeout bulk-in -- "$qm520" --timeout 200 query 2>"$work/timeout.err"
+"$runner" --timeout bulk-in -- "$qm520" --usb-timeout 200 query 2>"$work/timeout.err"
 status=$?
 elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
 [ $status -eq 1 ] || fail "a timed-out query exited $status"
 grep -q "^qmUSB: " "$work/timeout.err" || fail "no library message: $(cat "$work/timeout.err")"
-[ $elapsed -lt 2500 ] || fail "--timeout 200 did not shorten the transfer timeout (${elapsed} ms)"
+[ $elapsed -lt 2500 ] || fail "--usb-timeout 200 did not shorten the transfer timeout (${elapsed} ms)"
 
 # Unplugged in the middle of writing; plugged back in (SIGUSR2 to the runner); updated again.
 "$runner" --write-image "$work/image.iic" --image-size 3000 || fail "--write-image failed"
@@ -88,12 +88,12 @@ grep -qx "Vend_Ax loaded... 100% 4/4 records" "$work/write.err" || fail "the loa
 "$runner" --eeprom-timing --eeprom "$work/busy.bin" -- sh -c '
   "$1" update --image "$2" 2>"$3/busy-update.err" & update=$!
   for _ in $(seq 1000); do grep -q "^Vend_Ax loaded" "$3/busy-update.err" && break; sleep 0.01; done
-  "$1" --timeout 100 update --image "$2" 2>"$3/second-update.err"
+  "$1" --usb-timeout 100 update --image "$2" 2>"$3/second-update.err"
   echo $? >"$3/second-update.status"
   grep -q "^Device Verified" "$3/busy-update.err" && echo late >"$3/second-update.status"
   tried=0 busy=0
   while ! grep -q "^Device Verified" "$3/busy-update.err"; do
-    "$1" --timeout 100 query >"$3/busy-query.out" 2>"$3/busy-query.err"
+    "$1" --usb-timeout 100 query >"$3/busy-query.out" 2>"$3/busy-query.err"
     status=$?
     # Judged only when the update still held the controller as the query ended.
     grep -q "^Device Verified" "$3/busy-update.err" && break
@@ -141,4 +141,21 @@ cmp -s "$work/eeprom.bin" "$work/eeprom3.bin" || fail "the refused update change
   "$(dirname "$qm520")/Vend_Ax.hex" "$work/forced.err" || fail "update --force exited $?: $(cat "$work/forced.err")"
 cmp -s -n "$(stat -c %s "$(dirname "$qm520")/Vend_Ax.hex")" "$work/eeprom3.bin" "$(dirname "$qm520")/Vend_Ax.hex" \
   || fail "update --force did not write the file"
+# A wait on a terminal never waits in silence: "qm520 --timeout 1 wait", which reads as "wait at
+# most 1" but was the transfer timeout, says what the old name now stands for and what it waits
+# for, with no time limit. script(1) gives it a terminal; no controller matches the id table.
+QM520_USB_IDS=ffff:fffe timeout -k 5 20 script -qec "$qm520 --timeout 1 wait" /dev/null >"$work/wait.tty" 2>&1 &
+waiter=$!
+for _ in $(seq 1 100); do grep -q "Ctrl-C ends the wait" "$work/wait.tty" 2>/dev/null && break; sleep 0.1; done
+kill "$waiter" 2>/dev/null
+wait "$waiter" 2>/dev/null
+grep -q "^qm520: --timeout MS is now --usb-timeout MS" "$work/wait.tty" || fail "no word of the old name: $(cat "$work/wait.tty")"
+grep -q "^qm520: waiting for a controller (USB id ffff:fffe) to be attached, with no time limit (--within S sets one); Ctrl-C ends the wait" \
+  "$work/wait.tty" || fail "the wait does not say what it waits for: $(cat "$work/wait.tty")"
+# Not on a terminal (a script's log), and not with -q.
+QM520_USB_IDS=ffff:fffe "$qm520" wait --within 0.2 2>"$work/wait.err"
+grep -q "waiting for a controller" "$work/wait.err" && fail "the wait note went to a file: $(cat "$work/wait.err")"
+QM520_USB_IDS=ffff:fffe timeout -k 5 20 script -qec "$qm520 -q wait --within 0.3" /dev/null >"$work/quiet.tty" 2>&1
+grep -q "waiting for a controller" "$work/quiet.tty" && fail "-q did not quiet the wait: $(cat "$work/quiet.tty")"
+grep -q "no controller was attached within 0.3 s" "$work/quiet.tty" || fail "-q hid the wait's failure: $(cat "$work/quiet.tty")"
 echo "qm520 under the runner: all checks passed"

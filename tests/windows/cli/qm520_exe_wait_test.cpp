@@ -24,7 +24,7 @@ TEST(Qm520ExeWait, ReturnsAtOnceWithTheControllerThere) {
   DoubleSetup setup;
   setup.links = 0;
   setup.winusb = 1;
-  const Qm520Run run = RunQm520("wait --timeout 60", setup);
+  const Qm520Run run = RunQm520("wait --within 60", setup);
   ASSERT_TRUE(run.started);
   EXPECT_EQ(run.exitCode, 0u) << run.err;
   EXPECT_EQ(run.out, std::string("0  ") + kFirstWinUsbPath + "\n");
@@ -36,7 +36,7 @@ TEST(Qm520ExeWait, ReturnsAtOnceWithTheControllerThere) {
 }
 
 TEST(Qm520ExeWait, AsJsonNamesTheLinkWithNoBusPortOrIds) {
-  const Qm520Run run = RunQm520("--json wait --timeout 60", 1);
+  const Qm520Run run = RunQm520("--json wait --within 60", 1);
   ASSERT_EQ(run.exitCode, 0u) << run.err;
   const json result = json::parse(run.out);
   EXPECT_EQ(result["command"], "wait");
@@ -47,7 +47,7 @@ TEST(Qm520ExeWait, AsJsonNamesTheLinkWithNoBusPortOrIds) {
 }
 
 TEST(Qm520ExeWait, TimesOutWithThreeWhenNoneComes) {
-  const Qm520Run run = RunQm520("wait --timeout 0.6", 0);
+  const Qm520Run run = RunQm520("wait --within 0.6", 0);
   EXPECT_EQ(run.exitCode, 3u) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "qm520: no controller was attached within 0.6 s\n");
@@ -67,7 +67,7 @@ TEST(Qm520ExeWait, ReturnsWhenAControllerAppears) {
   setup.links = 0;
   setup.winusb = 1;
   setup.plugAtListing = 3 * kRequestsPerListing + 1;
-  const Qm520Run run = RunQm520("wait --timeout 60", setup);
+  const Qm520Run run = RunQm520("wait --within 60", setup);
   EXPECT_EQ(run.exitCode, 0u) << run.err;
   EXPECT_EQ(run.out, std::string("0  ") + kFirstWinUsbPath + "\n");
   EXPECT_EQ(run.err, "");
