@@ -83,11 +83,13 @@ bool EepromPart::WriteByte(std::uint8_t byte) {
   return false;
 }
 
-std::uint8_t EepromPart::ReadByte(bool) {
+std::uint8_t EepromPart::ReadByte(bool masterAck) {
   if (phase_ != Phase::Reading)
     return 0xFF;
   const std::uint8_t byte = storage_[counter_];
   counter_ = static_cast<std::uint16_t>(counter_ + 1);  // wraps from the last byte to the first
+  if (!masterAck)
+    phase_ = Phase::Idle;  // the master's NAK ends the read: the part lets SDA go until a start
   return byte;
 }
 

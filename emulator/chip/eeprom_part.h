@@ -7,7 +7,8 @@
 // first bytes. The stop condition starts the write cycle if a data byte came; during the cycle
 // the part acknowledges nothing, not even its address (firmware polls with its address until it
 // does). The address counter then points after the last byte written, within the page.
-// Reads: from the address counter, which runs over the whole memory and wraps from 0xFFFF to 0.
+// Reads: from the address counter, which runs over the whole memory and wraps from 0xFFFF to 0;
+// after a byte the master does not acknowledge the part sends nothing more (SDA reads high).
 // A write with only the address bytes (then a repeated start) sets the counter for a random read.
 //
 // The bytes live in the storage the caller owns (the controller's EEPROM content), so whatever

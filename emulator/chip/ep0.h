@@ -95,6 +95,7 @@ struct ControlResult {
 // What the chip itself provides to the requests it answers and to the SUDPTR engine.
 struct Ep0Hardware {
   // The default device's descriptors (type, index, language id); none: the request stalls.
+  // Today's default device and configuration descriptors are the controller model's.
   std::function<std::optional<std::vector<std::uint8_t>>(std::uint8_t type, std::uint8_t index,
                                                          std::uint16_t language)>
       defaultDescriptor;

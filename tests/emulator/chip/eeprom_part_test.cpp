@@ -101,9 +101,14 @@ TEST_F(EepromPartTest, SequentialReadsRunOverPagesAndWrapAtTheEndOfMemory) {
   storage_[0xFFFF] = 0xEE;
   EXPECT_EQ(RandomRead(0xFFFD, 5), (std::vector<std::uint8_t>{0xFD, 0xFE, 0xEE, 0x00, 0x01}));
   EXPECT_EQ(RandomRead(0x007F, 3), (std::vector<std::uint8_t>{0x7F, 0x80, 0x81}));
-  // A read without address bytes goes on from where the last one stopped.
+  // A read without address bytes goes on from where the last one stopped; after the master's
+  // NAK the part sends nothing more.
   ASSERT_TRUE(bus_.StartAndAddress(kReadAddress));
   EXPECT_EQ(bus_.ReadByte(false), 0x82);
+  EXPECT_EQ(bus_.ReadByte(true), 0xFF);
+  bus_.Stop();
+  ASSERT_TRUE(bus_.StartAndAddress(kReadAddress));
+  EXPECT_EQ(bus_.ReadByte(false), 0x83);
   bus_.Stop();
 }
 
