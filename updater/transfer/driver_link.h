@@ -9,6 +9,7 @@
 
 #include "channel/driver_channel.h"
 #include "channel/exchange_lock.h"
+#include "platform/ezusb/update_turn.h"
 
 // The link every pass opens: "2qm5s-0", the first controller, unless a front end chooses
 // another instance for the whole process, as qmDevice does for the library. instance is 0 to
@@ -20,11 +21,17 @@ const char* TransferLinkName();
 // first request of the RAM load to the last read of the verify, boxes included: no other
 // program's command gets in between two passes, where it would meet the helper firmware. When
 // another program keeps the controller at the start, each pass tries on its own and says so.
+// Like each pass's own open, it waits as an update: programs that keep asking the controller
+// give way to it (platform/ezusb/update_turn.h).
 class SequenceHold {
  public:
-  SequenceHold() : lock_(TransferLinkName()) {}
+  SequenceHold() : lock_(TakeAsUpdate()) {}
 
  private:
+  static ExchangeLock TakeAsUpdate() {
+    const ezusb::UpdateTurn turn;
+    return ExchangeLock(TransferLinkName());
+  }
   ExchangeLock lock_;
 };
 
@@ -37,7 +44,10 @@ class DriverLink {
 
   // Takes the lock and opens the passes' link; on failure g_hDriver is cleared.
   bool Open() {
-    lock_.emplace(TransferLinkName());
+    {
+      const ezusb::UpdateTurn turn;
+      lock_.emplace(TransferLinkName());
+    }
     busy_ = !lock_->Held();
     open_ = !busy_ && OpenDriver(TransferLinkName());
     if (!open_) {
