@@ -2,13 +2,20 @@
 // and the failure messages of each routine.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <ostream>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "channel/exchange_lock.h"
+#include "platform/usb/usb_device.h"
 #include "qmusb/transport.h"
 #include "tests/support/emulated_test_env.h"
 
@@ -109,3 +116,51 @@ TEST_F(Transport, FailedTransfersShowTheirErrorCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether another program could take the controller's lock now: a lock on an open file of the
+// node's own, as another program's would be.
+bool AnotherProgramCouldLock() {
+  const auto controllers = usb::ListControllers();
+  if (controllers.empty()) return false;
+  const int fd = open(controllers[0].NodePath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return locked;
+}
+
+// Whether another thread of this program gets the controller (within its timeout).
+bool AnotherThreadGetsIt() {
+  std::atomic<bool> held{false};
+  std::thread other([&] {
+    ExchangeLock lock(g_szLinkName);
+    held = lock.Held();
+  });
+  other.join();
+  return held;
+}
+
+}  // namespace
+
+// A pass within an update opens and closes an exchange of its own inside the update's: its end
+// must not end the outer one, or another caller's command would come in between.
+TEST_F(Transport, ANestedExchangeThatEndsKeepsTheOuterOnesTurn) {
+  {
+    ExchangeLock outer(g_szLinkName);
+    ASSERT_TRUE(outer.Held());
+    ASSERT_FALSE(AnotherProgramCouldLock());
+    for (int round = 0; round < 2; ++round) {
+      ExchangeLock nested(g_szLinkName);
+      ASSERT_TRUE(nested.Held());
+      if (round == 1) nested.Release();  // let go early, as a pass's link does when it closes
+    }
+    EXPECT_TRUE(outer.Held());
+    EXPECT_FALSE(AnotherProgramCouldLock()) << "the nested exchange let go of the programs' lock";
+    EXPECT_FALSE(AnotherThreadGetsIt()) << "the nested exchange gave up this program's turn";
+  }
+  // Once the outer exchange ends, both get it (the checks above can tell).
+  EXPECT_TRUE(AnotherThreadGetsIt());
+  EXPECT_TRUE(AnotherProgramCouldLock());
+}
