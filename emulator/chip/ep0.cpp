@@ -84,6 +84,8 @@ void Ep0::Write(std::uint16_t address, std::uint8_t value) {
       usbCs_ = static_cast<std::uint8_t>((usbCs_ & ~writable) | (value & writable));
       if ((before ^ usbCs_) & usbcs::kDiscon)
         connectionChanged_ = true;
+      if (Disconnected() && transfer_.status == ControlStatus::Pending)
+        Finish(ControlStatus::Disconnected);
       break;
     }
     case kEp0Bch:
@@ -173,6 +175,8 @@ void Ep0::SetDisconnected(bool discon) {
   if (discon != Disconnected())
     connectionChanged_ = true;
   usbCs_ = static_cast<std::uint8_t>(discon ? usbCs_ | usbcs::kDiscon : usbCs_ & ~usbcs::kDiscon);
+  if (discon && transfer_.status == ControlStatus::Pending)
+    Finish(ControlStatus::Disconnected);
 }
 
 bool Ep0::TakeConnectionChange() {

@@ -85,7 +85,9 @@ struct SetupPacket {
   std::array<std::uint8_t, 8> Bytes() const;
 };
 
-enum class ControlStatus { Idle, Pending, Done, Stalled, TimedOut };
+// Disconnected: the chip was off the bus (USBCS.DISCON) when the transfer began, or left it
+// before the transfer ended, as a host sees a device that is gone.
+enum class ControlStatus { Idle, Pending, Done, Stalled, TimedOut, Disconnected };
 
 struct ControlResult {
   ControlStatus status = ControlStatus::Idle;

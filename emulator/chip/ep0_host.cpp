@@ -59,6 +59,10 @@ void Ep0::BeginControl(const SetupPacket& setup, std::vector<std::uint8_t> outDa
     outData.resize(setup.length, 0);
     transfer_.out = std::move(outData);
   }
+  if (Disconnected()) {
+    Finish(ControlStatus::Disconnected);
+    return;
+  }
   if (ChipAnswers(setup)) {
     AnswerInChip(setup, transfer_.out);
     return;

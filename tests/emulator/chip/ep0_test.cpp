@@ -297,6 +297,24 @@ TEST_F(Ep0Test, RenumerationAndConnectionAreFirmwaresToSet) {
   EXPECT_FALSE(ep0_.TakeConnectionChange()) << "RENUM alone changes no connection";
 }
 
+TEST_F(Ep0Test, AChipOffTheBusAnswersNothing) {
+  Renumerate();
+  Begin(kVendorIn);
+  ep0_.Write(kUsbCs, usbcs::kRenum | usbcs::kDiscon);
+  EXPECT_EQ(ep0_.Status(), ControlStatus::Disconnected) << "the transfer under way fails";
+  for (const SetupPacket& setup : {kVendorIn, SetupPacket{0x40, 0xA0, 0xE600, 0, 1}}) {
+    ep0_.Write(kUsbIrq, 0xFF);
+    Begin(setup, {0x01});
+    EXPECT_EQ(ep0_.Status(), ControlStatus::Disconnected);
+    EXPECT_EQ(ep0_.Read(kUsbIrq), 0) << "firmware sees nothing";
+  }
+  ep0_.SetDisconnected(false);
+  Begin(kVendorIn);
+  EXPECT_EQ(ep0_.Status(), ControlStatus::Pending);
+  ep0_.SetDisconnected(true);
+  EXPECT_EQ(ep0_.TakeResult().status, ControlStatus::Disconnected);
+}
+
 TEST_F(Ep0Test, ABusResetAtHighSpeed) {
   Renumerate();
   ep0_.Write(kUsbIe, usbirq::kUres);

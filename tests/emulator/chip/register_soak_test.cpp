@@ -3,6 +3,7 @@
 // errors under the sanitizers).
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "emulator/chip/eeprom_part.h"
@@ -66,13 +67,19 @@ TEST(RegisterSoak, EndpointZeroUnderRandomAccess) {
   const std::uint16_t registers[] = {kUsbIe, kUsbIrq, kUsbCs, kEp0Bch, kEp0Bcl, kEp0Cs, kSudPtrH, kSudPtrL,
                                      kSudPtrCtl, kSetupDat, kSetupDat + 7, kEp0Buf, kEp0Buf + 63};
   std::uint16_t asked = 0;
+  std::map<int, int> ended;
   bool in = false;
   for (int i = 0; i < 200000; ++i) {
     switch (random() % 6) {
       case 0:
-      case 1:
-        ep0.Write(registers[random() % std::size(registers)], static_cast<std::uint8_t>(random()));
+      case 1: {
+        const std::uint16_t reg = registers[random() % std::size(registers)];
+        auto value = static_cast<std::uint8_t>(random());
+        if (reg == kUsbCs && random() % 10)
+          value &= static_cast<std::uint8_t>(~usbcs::kDiscon);  // mostly on the bus, so transfers run
+        ep0.Write(reg, value);
         break;
+      }
       case 2:
         ep0.Read(registers[random() % std::size(registers)]);
         break;
@@ -96,13 +103,18 @@ TEST(RegisterSoak, EndpointZeroUnderRandomAccess) {
         break;
     }
     const ControlStatus status = ep0.Status();
-    if (status == ControlStatus::Done || status == ControlStatus::Stalled || status == ControlStatus::TimedOut) {
+    if (status != ControlStatus::Idle && status != ControlStatus::Pending) {
+      ++ended[static_cast<int>(status)];
       const ControlResult result = ep0.TakeResult();
       ASSERT_LE(result.data.size(), in ? asked : 0u);
       ASSERT_EQ(ep0.Status(), ControlStatus::Idle);
     }
     ASSERT_EQ(ep0.Read(kUsbCs) & 0x70, 0);
   }
+  // Every way a transfer ends came up.
+  for (ControlStatus status : {ControlStatus::Done, ControlStatus::Stalled, ControlStatus::TimedOut,
+                               ControlStatus::Disconnected})
+    EXPECT_GT(ended[static_cast<int>(status)], 100) << static_cast<int>(status);
 }
 
 }  // namespace
