@@ -1,39 +1,47 @@
 #include "platform/ezusb/link_handles.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <utility>
 
 #include "platform/ezusb/ezusb_link.h"
 
 namespace ezusb {
 namespace {
 
+// Each open link, owned here and, for the length of a request, by the thread making it: a
+// handle closed by one thread while another's request runs on it goes when that request ends,
+// as a Windows handle's object does.
 std::mutex g_handlesMutex;
-std::set<Link*> g_openLinks;
+std::map<HANDLE, std::shared_ptr<Link>> g_openLinks;
 
-Link* LinkOf(HANDLE handle) {
-  auto* link = static_cast<Link*>(handle);
+std::shared_ptr<Link> LinkOf(HANDLE handle) {
   std::lock_guard lock(g_handlesMutex);
-  return g_openLinks.count(link) != 0 ? link : nullptr;
+  const auto found = g_openLinks.find(handle);
+  return found != g_openLinks.end() ? found->second : nullptr;
 }
 
 }  // namespace
 
 HANDLE OpenLinkHandle(const char* name, DWORD& error) {
   std::unique_ptr<Link> link = OpenLink(name, error);
-  if (!link) return nullptr;
+  return link ? AdoptLinkHandle(std::move(link)) : nullptr;
+}
+
+HANDLE AdoptLinkHandle(std::unique_ptr<Link> link) {
+  HANDLE handle = link.get();
   std::lock_guard lock(g_handlesMutex);
-  g_openLinks.insert(link.get());
-  return link.release();
+  g_openLinks.emplace(handle, std::move(link));
+  return handle;
 }
 
 bool IsLinkHandle(HANDLE handle) { return LinkOf(handle) != nullptr; }
 
 bool RequestOnLinkHandle(HANDLE handle, DWORD code, const void* in, DWORD inSize, void* out,
                          DWORD outSize, DWORD* bytesReturned, DWORD& error) {
-  Link* link = LinkOf(handle);
-  if (link == nullptr) {
+  const std::shared_ptr<Link> link = LinkOf(handle);
+  if (!link) {
     error = ERROR_INVALID_HANDLE;
     return false;
   }
@@ -42,12 +50,15 @@ bool RequestOnLinkHandle(HANDLE handle, DWORD code, const void* in, DWORD inSize
 }
 
 bool CloseLinkHandle(HANDLE handle) {
-  auto* link = static_cast<Link*>(handle);
+  std::shared_ptr<Link> link;
   {
     std::lock_guard lock(g_handlesMutex);
-    if (g_openLinks.erase(link) == 0) return false;
+    const auto found = g_openLinks.find(handle);
+    if (found == g_openLinks.end()) return false;
+    link = std::move(found->second);
+    g_openLinks.erase(found);
   }
-  delete link;  // releases the claim and closes the device
+  link.reset();  // unless a request still runs on it: releases the claim and closes the device
   return true;
 }
 
