@@ -109,6 +109,11 @@ bool ExchangeLock::Share(const char* linkName) {
   linkName_ = linkName;
   const std::string name = std::string("Global\\qm520-usb-") + linkName;
   HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+  // A mutex handed over as abandoned: its owner's program ended inside an exchange, perhaps
+  // between a packet and its reply. Its mark may not tell (it is in its user's temporary
+  // folder), so the WinUSB route drops what waits before this exchange's packet. Windows says
+  // so only to a program that had the mutex open when the owner ended (one waiting for it).
+  bool abandoned = false;
   if (mutex != nullptr) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
@@ -118,10 +123,11 @@ bool ExchangeLock::Share(const char* linkName) {
       SetLastError(ERROR_BUSY);
       return false;
     }
+    abandoned = waited == WAIT_ABANDONED;
   }
   shared_ = std::make_unique<Shared>();
   shared_->mutex = mutex;
-  shared_->pending = std::make_unique<ezusb::PendingExchange>(linkName, deadline_);
+  shared_->pending = std::make_unique<ezusb::PendingExchange>(linkName, deadline_, abandoned);
   BecomeCurrent();
   return true;
 }

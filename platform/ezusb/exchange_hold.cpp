@@ -13,7 +13,7 @@ thread_local PendingExchange* t_pending = nullptr;
 
 }  // namespace
 
-ExchangeHold::ExchangeHold(const char* name, Deadline deadline) : name_(name) {
+ExchangeHold::ExchangeHold(const char* name, Deadline deadline, bool unfinishedBefore) : name_(name) {
   const auto index = ControllerIndexOfLink(name);
   if (!index) {
     error_ = ERROR_FILE_NOT_FOUND;
@@ -26,7 +26,8 @@ ExchangeHold::ExchangeHold(const char* name, Deadline deadline) : name_(name) {
   }
   device_ = std::move(held.device);
   mark_ = std::move(held.mark);
-  if (mark_ && mark_->MustDrain()) device_->DropWaitingReplies();
+  const bool marked = mark_ && mark_->MustDrain();
+  if (marked || unfinishedBefore) device_->DropWaitingReplies();
 }
 
 ExchangeHold::ExchangeHold(std::unique_ptr<Device> device) : device_(std::move(device)) {}
@@ -48,8 +49,8 @@ void SetThreadExchange(ExchangeHold* hold) { t_exchange = hold; }
 
 ExchangeHold* ThreadExchange() { return t_exchange; }
 
-PendingExchange::PendingExchange(const char* name, Deadline deadline)
-    : name_(name), deadline_(deadline), outer_(t_pending) {
+PendingExchange::PendingExchange(const char* name, Deadline deadline, bool unfinishedBefore)
+    : name_(name), deadline_(deadline), unfinishedBefore_(unfinishedBefore), outer_(t_pending) {
   t_pending = this;
 }
 
@@ -61,7 +62,7 @@ PendingExchange::~PendingExchange() {
 ExchangeHold* PendingExchange::HoldFor(const char* name) {
   PendingExchange* pending = t_pending;
   if (pending == nullptr || pending->name_ != name) return nullptr;
-  if (!pending->hold_) pending->hold_ = std::make_unique<ExchangeHold>(name, pending->deadline_);
+  if (!pending->hold_) pending->hold_ = std::make_unique<ExchangeHold>(name, pending->deadline_, pending->unfinishedBefore_);
   return pending->hold_.get();
 }
 

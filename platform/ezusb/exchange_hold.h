@@ -27,7 +27,9 @@ class ExchangeHold final : public ReplyLedger {
   // deadline. Error() then tells what failed: ERROR_FILE_NOT_FOUND for a link that names no
   // controller, ERROR_BUSY when another program kept it until the deadline,
   // ERROR_ACCESS_DENIED (on Linux with the process's one stderr hint) when it cannot be opened.
-  ExchangeHold(const char* name, Deadline deadline);
+  // unfinishedBefore: the caller knows, whatever the mark says, that the last exchange did not
+  // finish (on Windows its program ended holding the controller's mutex); what waits is dropped.
+  ExchangeHold(const char* name, Deadline deadline, bool unfinishedBefore = false);
   // For tests of the decoding: a device of their own, with no lock and no mark.
   explicit ExchangeHold(std::unique_ptr<Device> device);
   // Clears the mark when every reply came; ends the claim, then the lock.
@@ -64,7 +66,7 @@ ExchangeHold* ThreadExchange();
 // held through WinUSB. It is the calling thread's pending exchange for its lifetime.
 class PendingExchange {
  public:
-  PendingExchange(const char* name, Deadline deadline);
+  PendingExchange(const char* name, Deadline deadline, bool unfinishedBefore = false);
   ~PendingExchange();
   PendingExchange(const PendingExchange&) = delete;
   PendingExchange& operator=(const PendingExchange&) = delete;
@@ -79,6 +81,7 @@ class PendingExchange {
  private:
   std::string name_;
   Deadline deadline_;
+  bool unfinishedBefore_;
   std::unique_ptr<ExchangeHold> hold_;
   PendingExchange* outer_ = nullptr;
 };

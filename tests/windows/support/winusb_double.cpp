@@ -2,9 +2,7 @@
 // setup and inspection.
 #include "tests/windows/support/winusb_double.h"
 
-#include <cerrno>
 #include <cstring>
-#include <optional>
 #include <stdexcept>
 #include <type_traits>
 
@@ -29,28 +27,15 @@ int ControllerOf(const WinUsbDouble::State& state, WINUSB_INTERFACE_HANDLE handl
   return found != state.interfaces.end() ? found->second : -1;
 }
 
-DWORD ErrorOf(int status) {
-  switch (status) {
-    case 0: return ERROR_SUCCESS;
-    case -ENODEV: return kWinUsbGoneError;
-    case -EOVERFLOW: return ERROR_MORE_DATA;
-    default: return ERROR_GEN_FAILURE;  // a stall, and whatever else the device did wrong
-  }
+// Runs a transfer on the controller's model here, or through the test's carrier elsewhere.
+CarriedOutcome Run(WinUsbDouble::State& state, int controller, const CarriedTransfer& transfer) {
+  if (state.carrier) return state.carrier(controller, transfer);
+  return RunOnModel(*state.controllers[controller].model, state.nextToken++, transfer);
 }
 
-// Ends a transfer: a pending one is given up as the pipe's timeout would, a completed one hands
-// its IN data to the caller's buffer.
-DWORD Finish(qm520emu::ControllerModel& model, qm520emu::UrbToken token,
-             const std::optional<qm520emu::Completion>& completion, BYTE* data, ULONG size, ULONG& moved) {
-  moved = 0;
-  if (!completion) {
-    model.Cancel(token);
-    return ERROR_SEM_TIMEOUT;
-  }
-  const std::size_t copied = std::min<std::size_t>(completion->data.size(), size);
-  if (copied > 0) std::memcpy(data, completion->data.data(), copied);
-  moved = static_cast<ULONG>(completion->data.empty() ? completion->actual : copied);
-  return ErrorOf(completion->status);
+// Hands a device-to-host outcome to the caller's buffer.
+void Deliver(const CarriedOutcome& outcome, BYTE* buffer) {
+  if (!outcome.dataReturned.empty()) std::memcpy(buffer, outcome.dataReturned.data(), outcome.dataReturned.size());
 }
 
 // Records call, sets its error as the last error, and returns whether it succeeded.
@@ -175,10 +160,15 @@ BOOL WINAPI DoubleControlTransfer(WINUSB_INTERFACE_HANDLE handle, WINUSB_SETUP_P
       call.error = kWinUsbGoneError;
       return Done(*state, lock, call);
     }
-    const qm520emu::SetupPacket packet{setup.RequestType, setup.Request, setup.Value, setup.Index, setup.Length};
-    const qm520emu::UrbToken token = state->nextToken++;
-    call.error = Finish(model, token, model.SubmitControl(token, packet, in ? Bytes{} : call.dataSent),
-                        in ? buffer : nullptr, in ? setup.Length : 0, moved);
+    CarriedTransfer transfer;
+    transfer.control = true;
+    transfer.setup = setup;
+    transfer.dataSent = call.dataSent;
+    transfer.inLength = in ? setup.Length : 0;
+    const CarriedOutcome outcome = Run(*state, call.controller, transfer);
+    call.error = outcome.error;
+    moved = outcome.moved;
+    if (in) Deliver(outcome, buffer);
     if (in && buffer != nullptr) call.dataReturned.assign(buffer, buffer + moved);
   }
   if (transferred != nullptr) *transferred = moved;
@@ -206,19 +196,21 @@ BOOL Bulk(WinUsbCall::Kind kind, WINUSB_INTERFACE_HANDLE handle, UCHAR pipe, PUC
              (buffer == nullptr && length != 0)) {
     call.error = ERROR_INVALID_PARAMETER;
   } else {
-    auto& model = *state->controllers[call.controller].model;
-    const qm520emu::UrbToken token = state->nextToken++;
-    if (!model.Plugged()) {
+    if (!state->controllers[call.controller].model->Plugged()) {
       call.error = kWinUsbGoneError;
       if (transferred != nullptr) *transferred = 0;
       return Done(*state, lock, call);
     }
+    CarriedTransfer transfer;
+    transfer.pipe = pipe;
+    if (read) transfer.inLength = length;
+    else call.dataSent = transfer.dataSent = Bytes(buffer, buffer + length);
+    const CarriedOutcome outcome = Run(*state, call.controller, transfer);
+    call.error = outcome.error;
+    moved = outcome.moved;
     if (read) {
-      call.error = Finish(model, token, model.SubmitBulk(token, pipe, {}, length), buffer, length, moved);
+      Deliver(outcome, buffer);
       call.dataReturned.assign(buffer, buffer + moved);
-    } else {
-      call.dataSent.assign(buffer, buffer + length);
-      call.error = Finish(model, token, model.SubmitBulk(token, pipe, call.dataSent, 0), nullptr, 0, moved);
     }
   }
   if (transferred != nullptr) *transferred = moved;
@@ -350,6 +342,11 @@ int WinUsbDouble::Listings() const {
 void WinUsbDouble::OnTransfer(std::function<void(const WinUsbCall&)> observer) {
   std::lock_guard lock(state_->mutex);
   state_->transferObserver = std::move(observer);
+}
+
+void WinUsbDouble::CarryTransfers(TransferCarrier carrier) {
+  std::lock_guard lock(state_->mutex);
+  state_->carrier = std::move(carrier);
 }
 
 void WinUsbDouble::OnListing(std::function<void(int)> observer) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "emulator/controller_model.h"
+#include "tests/windows/support/carried_transfer.h"
 
 namespace qm520win {
 
@@ -82,6 +83,10 @@ class WinUsbDouble {
   // Called on the caller's thread before each transfer runs (call holds its kind, controller,
   // setup or pipe), outside the double's own lock.
   void OnTransfer(std::function<void(const WinUsbCall&)> observer);
+  // Runs every transfer through carrier from now on (a controller model that programs share:
+  // piped_controller.h) instead of on this double's models; the SetupAPI list and the device
+  // files stay the double's.
+  void CarryTransfers(TransferCarrier carrier);
   // Each pipe's PIPE_TRANSFER_TIMEOUT as last set (pipe id 0: the control pipe), by controller.
   ULONG PipeTimeout(int controller, UCHAR pipe) const;
 

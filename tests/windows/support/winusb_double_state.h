@@ -34,6 +34,7 @@ struct WinUsbDouble::State {
   int listings = 0;
   std::function<void(const WinUsbCall&)> transferObserver;
   std::function<void(int)> listingObserver;
+  TransferCarrier carrier;  // null: transfers run on the models here
 };
 
 // The active double's state, or null.

@@ -1,0 +1,169 @@
+// A host program killed between its command packet and the reply, on the WinUSB route, as a
+// lab stops a program that hangs: the next program's call, from another process, gets its own
+// reply. The controller is a piped one that the programs share, each program a piped_host.exe
+// with its own qmUSB.dll. The killed one leaves its mark set in its own temporary folder, and
+// the controller's named mutex abandoned, which Windows tells the next program that waits on it
+// as long as some program had it open when the owner ended. A next program of the same user
+// finds the mark; one of another user (its temporary folder elsewhere) that was waiting learns
+// it from the mutex alone.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "tests/windows/support/controller_mutex_probe.h"
+#include "tests/windows/support/piped_controller.h"
+#include "tests/windows/support/qmusb_module.h"
+
+namespace qm520win {
+namespace {
+
+constexpr DWORD kKilledExitCode = 9;
+constexpr DWORD kHostWaitMs = 60000;
+
+// A piped_host.exe, started suspended, with TEMP and TMP set to tempFolder.
+class Host {
+ public:
+  Host(const std::string& pipe, int value, const std::string& tempFolder) {
+    const std::string command = "\"" + ProgramFolder() + "piped_host.exe\" " + pipe + " " + std::to_string(value);
+    std::string line = command;
+    SetEnvironmentVariableA("TEMP", tempFolder.c_str());
+    SetEnvironmentVariableA("TMP", tempFolder.c_str());
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    started_ = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                              &startup, &info_) != FALSE;
+  }
+  ~Host() {
+    if (!started_) return;
+    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 1);
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+  }
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  bool Started() const { return started_; }
+  HANDLE Process() const { return info_.hProcess; }
+  void Go() const { ResumeThread(info_.hThread); }
+  // The exit code, or STILL_ACTIVE when it did not end in time.
+  DWORD WaitForExit() const {
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(info_.hProcess, kHostWaitMs) == WAIT_OBJECT_0) GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION info_{};
+  bool started_ = false;
+};
+
+// A fresh, empty folder under the test's temporary folder, taken away with its files.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& name) {
+    char base[MAX_PATH + 1] = "";
+    GetTempPathA(sizeof base, base);
+    path_ = std::string(base) + name + "-" + std::to_string(GetCurrentProcessId());
+    Empty();
+    CreateDirectoryA(path_.c_str(), nullptr);
+  }
+  ~TempFolder() { Empty(); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  void Empty() const {
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((path_ + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        DeleteFileA((path_ + "\\" + found.cFileName).c_str());
+      } while (FindNextFileA(search, &found));
+      FindClose(search);
+    }
+    RemoveDirectoryA(path_.c_str());
+  }
+  std::string path_;
+};
+
+// Restores the test process's TEMP and TMP.
+class SavedTemp {
+ public:
+  SavedTemp() : temp_(Get("TEMP")), tmp_(Get("TMP")) {}
+  ~SavedTemp() {
+    SetEnvironmentVariableA("TEMP", temp_.c_str());
+    SetEnvironmentVariableA("TMP", tmp_.c_str());
+  }
+
+ private:
+  static std::string Get(const char* name) {
+    char value[MAX_PATH + 1] = "";
+    const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    return length < sizeof value ? std::string(value, length) : std::string();
+  }
+  std::string temp_, tmp_;
+};
+
+struct NextProgram {
+  const char* name;
+  bool sameTempFolder;  // the killed program's user, or another's
+  bool waiting;         // had the controller's mutex open when the killed program ended
+};
+
+void PrintTo(const NextProgram& next, std::ostream* out) { *out << next.name; }
+
+class KilledHost : public testing::TestWithParam<NextProgram> {};
+
+TEST_P(KilledHost, TheNextProgramGetsItsOwnReply) {
+  SavedTemp saved;
+  TempFolder killedTemp("qm520-killed-host");
+  TempFolder otherTemp("qm520-next-host");
+  const std::string pipe = "\\\\.\\pipe\\qm520-piped-controller-" + std::to_string(GetCurrentProcessId());
+  PipedController controller(std::wstring(pipe.begin(), pipe.end()));
+
+  // A program waiting for the controller keeps its mutex open. The test's own handle stands in
+  // for it, so that no timing decides whether the waiter got there before the kill.
+  HANDLE waiter = GetParam().waiting ? CreateMutexA(nullptr, FALSE, kControllerMutexName) : nullptr;
+
+  Host killed(pipe, 0x41, killedTemp.Path());
+  ASSERT_TRUE(killed.Started()) << "cannot start piped_host.exe: error " << GetLastError();
+  std::atomic<int> packets{0};
+  HANDLE killedMidExchange = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  controller.AfterTransfer([&](const CarriedTransfer& transfer) {
+    if (transfer.control || transfer.pipe != qm520emu::kCommandOutEndpoint || packets++ != 0) return;
+    // The packet is with the controller; the program waits for its write to end, then its reply.
+    if (TerminateProcess(killed.Process(), kKilledExitCode) &&
+        WaitForSingleObject(killed.Process(), kHostWaitMs) == WAIT_OBJECT_0) {
+      SetEvent(killedMidExchange);
+    }
+  });
+  killed.Go();
+  const DWORD killedExit = killed.WaitForExit();
+  const bool killedInTime = WaitForSingleObject(killedMidExchange, kHostWaitMs) == WAIT_OBJECT_0;
+  CloseHandle(killedMidExchange);
+  ASSERT_EQ(killedExit, kKilledExitCode);
+  ASSERT_TRUE(killedInTime) << "the program ended before its packet";
+
+  Host next(pipe, 0x42, GetParam().sameTempFolder ? killedTemp.Path() : otherTemp.Path());
+  ASSERT_TRUE(next.Started());
+  next.Go();
+  EXPECT_EQ(next.WaitForExit(), 0x42u) << "0x41 is the killed program's reply";
+  EXPECT_EQ(packets, 2);
+  if (waiter != nullptr) CloseHandle(waiter);
+
+  Host after(pipe, 0x43, killedTemp.Path());
+  ASSERT_TRUE(after.Started());
+  after.Go();
+  EXPECT_EQ(after.WaitForExit(), 0x43u) << "nothing is left waiting for the one after";
+}
+
+INSTANTIATE_TEST_SUITE_P(WinUsb, KilledHost,
+                         testing::Values(NextProgram{"SameUser", true, false},
+                                         NextProgram{"SameUserWaiting", true, true},
+                                         NextProgram{"AnotherUserWaiting", false, true}),
+                         [](const testing::TestParamInfo<NextProgram>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qm520win

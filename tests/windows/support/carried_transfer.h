@@ -1,0 +1,38 @@
+// One WinUSB transfer as the WinUSB double hands it on, and what came of it: run on a
+// controller's model in this process (RunOnModel), or carried to one elsewhere
+// (WinUsbDouble::CarryTransfers, piped_controller.h).
+#pragma once
+
+#include <windows.h>
+#include <winusb.h>
+
+#include <functional>
+#include <vector>
+
+#include "emulator/controller_model.h"
+
+namespace qm520win {
+
+struct CarriedTransfer {
+  bool control = false;
+  WINUSB_SETUP_PACKET setup{};  // control
+  UCHAR pipe = 0;               // bulk
+  std::vector<BYTE> dataSent;   // host-to-device data
+  ULONG inLength = 0;           // device-to-host: the bytes asked for
+};
+
+struct CarriedOutcome {
+  DWORD error = ERROR_SUCCESS;  // as the WinUSB call leaves it
+  std::vector<BYTE> dataReturned;
+  ULONG moved = 0;
+};
+
+// Runs a transfer to the controller that the double numbers `controller`, somewhere.
+using TransferCarrier = std::function<CarriedOutcome(int controller, const CarriedTransfer&)>;
+
+// Runs transfer on model as WinUSB would end it: a transfer still pending when it ends is given
+// up, as its pipe's timeout would; a controller that went away fails with kWinUsbGoneError.
+CarriedOutcome RunOnModel(qm520emu::ControllerModel& model, qm520emu::UrbToken token,
+                          const CarriedTransfer& transfer);
+
+}  // namespace qm520win
