@@ -28,9 +28,16 @@
  *   killed or crashed between packet and reply) is dropped before the next command from any
  *   program, never taken for that command's reply. A reply later still than the next command
  *   cannot be told from that command's own.
- * - Windows: the chip maker's driver gives reads no timeout, so nothing can be drained safely:
- *   a caller killed between its packet and its reply can leave that reply for the next call.
- *   Do not kill a host in the middle of a call there.
+ * - Windows, a controller bound to WinUSB (used when the driver's link below does not open):
+ *   such a reply is dropped before the next command of the same user's programs (the mark that
+ *   says a reply is owed is in the user's %TEMP%), and before the next command of any program
+ *   that was waiting for the controller when the caller's program ended (Windows hands it the
+ *   named mutex as abandoned). A program of another user that starts after the killed one has
+ *   gone finds neither, and may read that reply as its own.
+ * - Windows, the chip maker's driver (the link \\.\2qm5s-N): the driver gives no way to bound a
+ *   read, so the library cannot drain anything safely on that route: a caller killed between
+ *   its packet and its reply can leave that reply for the next call there, from any program,
+ *   which then takes it for its own. Do not kill a host in the middle of a call on that route.
  * - Linux: a reply longer than its command's fails with "Error code = 234"; a controller
  *   unplugged between packet and reply with "Error code = 1167". On Windows these codes are the
  *   driver's own.
