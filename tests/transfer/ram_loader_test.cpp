@@ -48,6 +48,11 @@ std::vector<LoaderCase> LoaderCases() {
        JoinLines({WithWrongChecksum(DataLine(0x0000, kCode0)), WithWrongChecksum(DataLine(0x0080, kCode1)),
                   WithWrongChecksum(kEndLine)}),
        {{0x0000, kCode0}, {0x0080, kCode1}}, 3, ""},
+      // Edited by hand: a data byte changed, a checksum left off; loaded as it stands.
+      {"HandEditedWithoutChecksums",
+       JoinLines({DataLine(0x0000, kCode0).substr(0, 15), WithWrongChecksum(DataLine(0x0080, {0x75, 0x81, 0x60})),
+                  ":00000001"}),
+       {{0x0000, kCode0}, {0x0080, {0x75, 0x81, 0x60}}}, 3, ""},
       {"FileOrderWhateverTheAddress", JoinLines({DataLine(0x0100, kCode1), DataLine(0x0000, kCode0), kEndLine}),
        {{0x0100, kCode1}, {0x0000, kCode0}}, 3, ""},
       {"FullRecordBuffer", JoinLines({DataLine(0x0200, Bytes(81, 0xA5)), kEndLine}), {{0x0200, Bytes(81, 0xA5)}}, 2, ""},
