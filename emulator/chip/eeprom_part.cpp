@@ -123,8 +123,12 @@ void EepromPart::Advance(Picoseconds elapsed) {
     FinishWriteCycle();
 }
 
-std::size_t EepromPart::CutPower(const TornByte& torn) {
+std::size_t EepromPart::CutPower(const TornByte& torn, bool glitchedStop) {
   std::size_t tornBytes = 0;
+  if (glitchedStop && phase_ == Phase::Data && !pageBuffer_.empty() && !InWriteCycle()) {
+    programming_ = pageBuffer_;
+    writeCycleLeft_ = config_.writeCycle.count() > 0 ? config_.writeCycle : Picoseconds{1};
+  }
   if (InWriteCycle()) {
     for (const Latched& l : programming_)
       storage_[l.address] = torn(l.address, storage_[l.address], l.byte);

@@ -42,7 +42,9 @@ class EepromPart final : public I2cDevice {
   const EepromPartConfig& Config() const { return config_; }
   void SetWriteCycle(Picoseconds writeCycle) { config_.writeCycle = writeCycle; }
 
-  // A part that is not on the bus (removed, or its lines cut) answers nothing.
+  // A part that is not on the bus (removed, or its lines cut) answers nothing. The board's
+  // EEPROM-disconnect jumper is not this: it hides the part from the boot loader only, and
+  // firmware still reaches it.
   void SetConnected(bool connected);
   bool Connected() const { return connected_; }
 
@@ -50,11 +52,13 @@ class EepromPart final : public I2cDevice {
   std::uint16_t AddressCounter() const { return counter_; }
   std::uint64_t WriteCycles() const { return writeCycles_; }
 
-  // Power goes away now. Data still being sent (no stop yet) was never programmed: the part
-  // writes only after the stop. A write cycle under way is torn: each byte it was writing
-  // holds what `torn` says. Returns how many bytes were torn. The part then starts idle, as
-  // after power-on.
-  std::size_t CutPower(const TornByte& torn);
+  // Power goes away now. A write cycle under way is torn: each byte it was writing holds what
+  // `torn` says. Data still being sent (no stop yet) is never programmed, since the part writes
+  // only after a stop, unless `glitchedStop`: the falling supply glitches the lines into a stop
+  // condition, so the bytes received so far start their write cycle and are torn as well (the
+  // worst case for a cut sweep). Returns how many bytes were torn. The part then starts idle,
+  // as after power-on.
+  std::size_t CutPower(const TornByte& torn, bool glitchedStop = false);
 
   bool Start(bool read) override;
   bool WriteByte(std::uint8_t byte) override;

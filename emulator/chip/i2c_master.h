@@ -72,8 +72,10 @@ class I2cMaster {
   // The next byte on the bus meets contention (another master, or a line held low): it reaches
   // no device and completes with BERR.
   void InjectBusError() { busErrorPending_ = true; }
-  // Power-on or chip reset: registers as at reset. A transfer under way is dropped without a
-  // stop condition (a power cut also cuts the devices: see EepromPart::CutPower).
+  // Power-on: registers as at reset. A transfer under way is dropped without a stop condition
+  // (a power cut also cuts the devices: see EepromPart::CutPower). The CPU reset through CPUCS
+  // is not this: it holds the 8051 alone, so a transfer firmware left on the bus goes on, and
+  // code that starts after it does well to send a stop first.
   void Reset();
 
   // The length of one byte and of the stop condition at the current clock.

@@ -175,16 +175,20 @@ struct CutCase {
   const char* name;
   bool stopSent;
   std::chrono::nanoseconds afterStop;
+  bool glitchedStop;
   std::size_t tornBytes;
 };
 
 TEST_F(EepromPartTest, APowerCutTearsOnlyTheWriteCycleUnderWay) {
   const std::vector<std::uint8_t> written = {0x10, 0x11, 0x12, 0x13};
   const CutCase cases[] = {
-      {"while the page is sent", false, 0ns, 0},
-      {"at the start of the write cycle", true, 0ns, 4},
-      {"late in the write cycle", true, 4900us, 4},
-      {"after the write cycle", true, 5ms, 0},
+      {"while the page is sent", false, 0ns, false, 0},
+      {"while the page is sent, the lines glitching a stop", false, 0ns, true, 4},
+      {"at the start of the write cycle", true, 0ns, false, 4},
+      {"late in the write cycle", true, 4900us, false, 4},
+      {"late in the write cycle, glitching", true, 4900us, true, 4},
+      {"after the write cycle", true, 5ms, false, 0},
+      {"after the write cycle, glitching", true, 5ms, true, 0},
   };
   for (const CutCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,7 +210,7 @@ TEST_F(EepromPartTest, APowerCutTearsOnlyTheWriteCycleUnderWay) {
       EXPECT_EQ(before, 0x55);
       EXPECT_EQ(byte, written[asked.size() - 1]);
       return std::uint8_t{0xC0};
-    });
+    }, c.glitchedStop);
     EXPECT_EQ(torn, c.tornBytes);
     const std::uint16_t page[] = {0x017E, 0x017F, 0x0100, 0x0101};
     for (std::size_t i = 0; i < 4; ++i) {
