@@ -59,6 +59,13 @@ std::string FirstOwnLine(const ChildRun& run) {
   return {};
 }
 
+std::string InterruptedCause(const ChildRun& run) {
+  const std::string said = FirstOwnLine(run);
+  if (said.rfind("update interrupted", 0) == 0) return "interrupted: its EEPROM may be half-written";
+  if (said.rfind("verify interrupted", 0) == 0) return "interrupted: nothing was written";
+  return "interrupted (" + MeaningOf(run.exitStatus) + ")";
+}
+
 }  // namespace
 
 bool WorseExit(int a, int b) { return Severity(a) > Severity(b); }
@@ -87,6 +94,10 @@ ControllerOutcome OutcomeOf(std::size_t instance, const usb::ControllerInfo& inf
   // The passes' own cause when the report carries one; else the child's first word on it.
   if (outcome.report.is_object() && outcome.report.contains("cause") && outcome.report["cause"].is_string()) {
     outcome.cause = outcome.report["cause"].get<std::string>();
+  } else if (run.exitStatus > 128) {
+    // Its notice is for a user who ran that one controller's update; the row says it short, and
+    // the run's own advice follows the table.
+    outcome.cause = InterruptedCause(run);
   } else if (run.exitStatus != kExitOk) {
     outcome.cause = FirstOwnLine(run);
   }

@@ -49,11 +49,13 @@ InterruptNotice::~InterruptNotice() {
 
 std::string InterruptedPassesText(bool update, int instance, bool terminal) {
   const std::string at = std::to_string(instance);
+  // The command that updates this controller again, as the user would type it.
+  const std::string again = instance == 0 ? "qm520 update" : "qm520 -d " + at + " update";
   std::string text = terminal ? "\n" : "";
   if (update) {
     text += "qm520: update interrupted: the EEPROM of instance " + at +
             " may be half-written, and the controller may then come up as a bare FX2 chip (04b4:8613) or answer "
-            "nothing. Leave it plugged in and run the same qm520 update again (qm520 list still finds it).\n";
+            "nothing. Leave it plugged in and run " + again + " again (qm520 list still finds it).\n";
   } else {
     text += "qm520: verify interrupted: nothing was written; the controller at instance " + at +
             " may run the helper firmware now: switch it off and on again.\n";

@@ -13,6 +13,28 @@ namespace {
 // The highest instance -d addresses.
 constexpr std::size_t kMaxInstance = 64;
 
+// After Ctrl-C: one line for the controllers whose update was cut off, naming the command
+// that updates them again.
+void SayWhatInterruptedUpdatesNeed(const CommandContext& ctx, const std::vector<ControllerOutcome>& outcomes,
+                                   bool update) {
+  std::vector<std::size_t> cut;
+  for (const auto& outcome : outcomes)
+    if (outcome.exitStatus > 128) cut.push_back(outcome.instance);
+  if (cut.empty()) return;
+  std::string instances;
+  for (std::size_t i = 0; i < cut.size(); ++i) instances += (i == 0 ? "" : ", ") + std::to_string(cut[i]);
+  const std::string which = (cut.size() == 1 ? "instance " : "instances ") + instances;
+  if (!update) {
+    ctx.Error("verify interrupted at " + which + ": nothing was written; switch " +
+              (cut.size() == 1 ? "that controller" : "those controllers") + " off and on again");
+    return;
+  }
+  ctx.Error("update interrupted at " + which + ": " + (cut.size() == 1 ? "its EEPROM" : "their EEPROMs") +
+            " may be half-written; leave " + (cut.size() == 1 ? "it" : "them") +
+            " plugged in and run qm520 update --all again (or qm520 -d " + std::to_string(cut.front()) +
+            " update for one)");
+}
+
 }  // namespace
 
 std::vector<std::string> ChildArguments(const std::vector<std::string>& args, std::size_t instance) {
@@ -72,6 +94,7 @@ int RunUpdateAll(const CommandContext& ctx, const std::vector<std::string>& args
   } else {
     PrintSummaryTable(ctx.out, outcomes);
   }
+  SayWhatInterruptedUpdatesNeed(ctx, outcomes, update);
   return WorstExit(outcomes);
 }
 

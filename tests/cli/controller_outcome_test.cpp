@@ -67,7 +67,15 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"bad_file", Run(4, "", {}), "bad file", "a faulty input file; nothing was sent", false},
         OutcomeCase{"no_access", Run(6, "", {}), "no access", "this user may not open the controller's device node",
                     false},
-        OutcomeCase{"interrupted", Run(130, "", {}), "interrupted", "ended by signal 2", false},
+        OutcomeCase{"interrupted", Run(130, "", {}), "interrupted", "interrupted (ended by signal 2)", false},
+        // The child's notice is for one controller's user: the row says it short.
+        OutcomeCase{"interrupted_update",
+                    Run(130, "", {"Done writing...  40%", "qm520: update interrupted: the EEPROM of instance 1 may be "
+                                                          "half-written, and ... run qm520 -d 1 update again"}),
+                    "interrupted", "interrupted: its EEPROM may be half-written", false},
+        OutcomeCase{"interrupted_verify",
+                    Run(143, "", {"qm520: verify interrupted: nothing was written; the controller ..."}), "interrupted",
+                    "interrupted: nothing was written", false},
         // Only the last line on stdout is the report; a broken one is none.
         OutcomeCase{"report_is_last_line", Run(0, "noise\n{\"verified\":true}\n", {}), "ok", "verified", true},
         OutcomeCase{"broken_report", Run(1, "{\"verified\":", {"ERROR: Failed to open USB port!!!"}), "failed",

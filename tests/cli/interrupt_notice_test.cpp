@@ -17,7 +17,7 @@ TEST_P(InterruptNoticeDeathTest, WritesTheNoticeThenEndsByTheSignal) {
         std::raise(signal);
       },
       testing::KilledBySignal(signal),
-      "^qm520: update interrupted: the EEPROM of instance 1 may be half-written.*run the same qm520 update again");
+      "^qm520: update interrupted: the EEPROM of instance 1 may be half-written.*run qm520 -d 1 update again");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptNoticeDeathTest, testing::Values(SIGINT, SIGTERM));
@@ -34,6 +34,9 @@ TEST(InterruptNoticeDeathTest, IsGoneWithItsObject) {
 TEST(InterruptedPassesText, SaysWhatEachSequenceLeaves) {
   const std::string update = qm520cli::InterruptedPassesText(true, 0, false);
   EXPECT_NE(update.find("bare FX2 chip (04b4:8613)"), std::string::npos) << update;
+  // The advice names the command that updates that controller.
+  EXPECT_NE(update.find("run qm520 update again"), std::string::npos) << update;
+  EXPECT_NE(qm520cli::InterruptedPassesText(true, 3, false).find("run qm520 -d 3 update again"), std::string::npos);
   const std::string verify = qm520cli::InterruptedPassesText(false, 2, false);
   EXPECT_EQ(verify, "qm520: verify interrupted: nothing was written; the controller at instance 2 may run the "
                     "helper firmware now: switch it off and on again.\n");

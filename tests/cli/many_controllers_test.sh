@@ -113,9 +113,11 @@ status=$?
   wait $caller; echo $? >"$2/int.status"' sh "$qm520" "$work" 2>/dev/null
 [ "$(cat "$work/int.status")" = 1 ] || fail "an interrupted update --all exited $(cat "$work/int.status")"
 for instance in 0 1; do
-  row $instance "$work/int.out" | grep -q "^$instance *001/$((instance + 1)) *interrupted *update interrupted: the EEPROM of instance $instance may be half-written" \
+  row $instance "$work/int.out" | grep -q "^$instance *001/$((instance + 1)) *interrupted *interrupted: its EEPROM may be half-written$" \
     || fail "interrupted row $instance: $(cat "$work/int.out")"
 done
+grep -q "^qm520: update interrupted at instances 0, 1: their EEPROMs may be half-written; leave them plugged in and run qm520 update --all again (or qm520 -d 0 update for one)$" \
+  "$work/int.err" || fail "no advice that names update --all after the interrupted rows: $(cat "$work/int.err")"
 
 # --- verify --all reads back what update --all wrote, in the same runner ---------------------
 "$runner" --controllers 4 -- sh -c '"$1" update --all >/dev/null 2>&1 && "$1" verify --all' sh "$qm520" \
