@@ -65,10 +65,15 @@ bool Refused(const std::optional<std::string>& error) {
 
 // Writes content to path; one line on stderr when it cannot.
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-  if (out.flush()) return true;
-  std::fprintf(stderr, "qm520-emu: cannot write %s\n", path.c_str());
+  errno = 0;
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  bool written = out != nullptr && std::fwrite(content.data(), 1, content.size(), out) == content.size();
+  const int writeError = errno;
+  if (out != nullptr && std::fclose(out) != 0) written = false;
+  if (written) return true;
+  const int reason = writeError != 0 ? writeError : errno;
+  std::fprintf(stderr, "qm520-emu: cannot write %s: %s\n", path.c_str(),
+               reason != 0 ? std::strerror(reason) : "the write did not complete");
   return false;
 }
 
@@ -159,7 +164,8 @@ int main(int argc, char** argv) {
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0) {
     std::fprintf(stderr, "qm520-emu: cannot run %s: %s\n", childArgv[0], std::strerror(spawned));
-    return 127;
+    // As a shell says it: 127 for a program not found, 126 for one found but not runnable.
+    return spawned == ENOENT ? 127 : 126;
   }
 
   int exitCode = 1;

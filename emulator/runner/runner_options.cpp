@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "emulator/stand_in_firmware.h"
@@ -31,6 +33,64 @@ int UsageError(const std::string& text) {
   return kRunnerUsageExit;
 }
 
+// A whole number from lowest to highest, refused in the runner's own words.
+CLI::Validator NumberFrom(long long lowest, long long highest) {
+  return CLI::Validator(
+      [lowest, highest](std::string& text) -> std::string {
+        char* end = nullptr;
+        errno = 0;
+        const long long value = std::strtoll(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || errno != 0 || value < lowest || value > highest)
+          return "wants a number from " + std::to_string(lowest) + " to " + std::to_string(highest) + ", not \"" +
+                 text + "\"";
+        return {};
+      },
+      "");
+}
+
+// One of words, refused in the runner's own words.
+CLI::Validator OneOf(std::vector<std::string> words) {
+  return CLI::Validator(
+      [words](std::string& text) -> std::string {
+        for (const auto& word : words)
+          if (text == word) return {};
+        std::string list;
+        for (std::size_t i = 0; i < words.size(); ++i) list += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+        return "wants " + list + ", not \"" + text + "\"";
+      },
+      "");
+}
+
+// The parser's complaint in the runner's own words.
+std::string InOurWords(const CLI::App& app, const CLI::ParseError& error) {
+  std::string text = error.what();
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    for (const auto& word : app.remaining())
+      if (word != "--") return word + ": no such option of qm520-emu; the program to run goes after --";
+    return "an argument was not expected; the program to run goes after --";
+  }
+  // "--eeprom: 1 required FILE missing"
+  const auto missing = text.find(": 1 required ");
+  if (missing != std::string::npos && text.size() > 8 && text.compare(text.size() - 8, 8, " missing") == 0)
+    return text.substr(0, missing) + " needs a value after it";
+  // "--controllers: wants a number ..." from the validators above: the option, then the words.
+  const auto validated = text.find(": wants ");
+  if (validated != std::string::npos) return text.substr(0, validated) + text.substr(validated + 1);
+  return text;
+}
+
+// The exit statuses, for the help; the man page and the README say the same.
+const char kExitStatusHelp[] =
+    "Exit status:\n"
+    "  PROGRAM's own, or 128 plus the signal's number when a signal ended it; else:\n"
+    "  0    --help, --version, --power-cycle that reached an emulator, or --write-image once written\n"
+    "  1    PROGRAM succeeded but the --eeprom or --ram-out file could not be written; --write-image\n"
+    "       could not write its file; --power-cycle found no running emulator (the reason on stderr)\n"
+    "  2    bad usage: an unknown option, a bad value, no PROGRAM, an --eeprom that is not a regular\n"
+    "       file; nothing was run\n"
+    "  126  PROGRAM was found but could not be run (not executable)\n"
+    "  127  PROGRAM was not found";
+
 }  // namespace
 
 std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& options) {
@@ -39,8 +99,12 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
       "fxload and cycfx2prog can reach.\nWhile it runs: qm520-emu --power-cycle (or SIGUSR1) power-cycles "
       "the controllers, SIGUSR2 unplugs them or plugs them back in.\nExits with PROGRAM's exit status.",
       "qm520-emu"};
-  app.footer("Usage: qm520-emu [OPTIONS] -- PROGRAM [ARGS...]\n       qm520-emu --power-cycle");
-  app.set_version_flag("--version", std::string("qm520-emu ") + QM520_VERSION, "print the version and exit");
+  app.footer(std::string("Usage: qm520-emu [OPTIONS] -- PROGRAM [ARGS...]\n       qm520-emu --power-cycle\n"
+                         "       qm520-emu --write-image FILE [--image-size N] [--firmware-version X.Y]\n\n") +
+             kExitStatusHelp);
+  app.set_version_flag("-V,--version", std::string("qm520-emu ") + QM520_VERSION, "print the version and exit");
+  // A placeholder names each value; the parser's type names (TEXT, INT:INT in [...]) say nothing.
+  app.get_formatter()->label("REQUIRED", "");
   std::string version = "1.1";
   std::string replyStatus;
   std::string stallTarget, timeoutTarget;
@@ -48,36 +112,49 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
   bool lateReply = false;
   std::string corrupt;
   app.add_option("--firmware-version", version,
-                 "MAJOR.MINOR the controller reports when no saved EEPROM is given (default 1.1)");
+                 "the version the controller reports when no saved EEPROM is given (default 1.1)")
+      ->type_name("MAJOR.MINOR");
   app.add_option("--eeprom", options.eepromFile,
                  "EEPROM content: read at start when FILE exists, written back when PROGRAM ends; the "
-                 "8-byte user area (qmWrEeprom) is kept in FILE.user");
-  app.add_option("--ram-out", options.ramOutFile, "write the chip's 16 KiB RAM to FILE when PROGRAM ends");
-  app.add_option("--controllers", options.controllers, "number of identical controllers (default 1)")
-      ->check(CLI::Range(1, 64));
+                 "8-byte user area (qmWrEeprom) is kept in FILE.user")
+      ->type_name("FILE");
+  app.add_option("--ram-out", options.ramOutFile, "write the chip's 16 KiB RAM to FILE when PROGRAM ends")
+      ->type_name("FILE");
+  app.add_option("--controllers", options.controllers, "number of identical controllers, 1 to 64 (default 1)")
+      ->type_name("N")
+      ->check(NumberFrom(1, 64));
   app.add_option("--reply-status", replyStatus, "replies carry status 0x0D (fault) or 0x11 (unsupported)")
-      ->check(CLI::IsMember({"0x0D", "0x0d", "0x11"}));
+      ->type_name("STATUS")
+      ->check(OneOf({"0x0D", "0x0d", "0x11"}));
   app.add_option("--stall", stallTarget, "transfers of this kind stall: any, bulk-out, bulk-in, control")
-      ->check(CLI::IsMember({"any", "bulk-out", "bulk-in", "control"}));
+      ->type_name("KIND")
+      ->check(OneOf({"any", "bulk-out", "bulk-in", "control"}));
   app.add_option("--timeout", timeoutTarget, "transfers of this kind never complete: any, bulk-out, bulk-in, control")
-      ->check(CLI::IsMember({"any", "bulk-out", "bulk-in", "control"}));
+      ->type_name("KIND")
+      ->check(OneOf({"any", "bulk-out", "bulk-in", "control"}));
   app.add_flag("--short-read", shortRead, "IN transfers return one byte less than their reply");
   app.add_flag("--late-reply", lateReply,
                "a reply comes only after the host's read gave up on it, and waits for the next read");
   app.add_option("--fault-count", options.faultCount, "how many transfers each fault hits (default: all)")
-      ->check(CLI::Range(1, 1 << 30));
+      ->type_name("N")
+      ->check(NumberFrom(1, 1 << 30));
   app.add_option("--fault-after", options.faultAfter,
                  "each fault lets the first N transfers it would hit pass, and hits the ones after (default 0)")
-      ->check(CLI::Range(0, 1 << 30));
-  app.add_option("--unplug-after", options.unplugAfter, "the controllers go away after N transfers");
-  app.add_option("--corrupt-eeprom", corrupt, "ADDRESS (hex with 0x, or decimal) reads back inverted");
+      ->type_name("N")
+      ->check(NumberFrom(0, 1 << 30));
+  app.add_option("--unplug-after", options.unplugAfter, "the controllers go away after N transfers")
+      ->type_name("N")
+      ->check(NumberFrom(0, 1LL << 40));
+  app.add_option("--corrupt-eeprom", corrupt, "the EEPROM byte at ADDRESS (hex with 0x, or decimal) reads back inverted")
+      ->type_name("ADDRESS");
   app.add_flag("--eeprom-disconnect", options.eepromDisconnected,
                "the board's EEPROM-disconnect jumper is set: the controllers boot as bare FX2 chips "
                "(04b4:8613) whatever their EEPROM holds; the helper firmware still writes it");
   app.add_flag("--eeprom-timing", options.timing.realTime,
                "EEPROM requests take as long as on a real chip: 5 ms a page write, I2C at --i2c-khz");
   app.add_option("--i2c-khz", options.timing.i2cKhz, "the I2C clock for --eeprom-timing: 100 (default) or 400")
-      ->check(CLI::IsMember({100u, 400u}));
+      ->type_name("KHZ")
+      ->check(OneOf({"100", "400"}));
   std::optional<std::size_t> imageSize;
   app.add_option("--write-image", options.writeImageFile,
                  "write a well-formed 0xC2 image (ids 04b4:8613, the --firmware-version) that the emulated "
@@ -87,23 +164,25 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
                  "the size of the --write-image image in bytes (" + std::to_string(kMinControllerImageSize) + " to " +
                      std::to_string(kMaxControllerImageSize) + ", default " + std::to_string(kSampleImageSize) +
                      ", the shipped QM520I2.iic's)")
-      ->check(CLI::Range(kMinControllerImageSize, kMaxControllerImageSize));
+      ->type_name("N")
+      ->check(NumberFrom(static_cast<long long>(kMinControllerImageSize), static_cast<long long>(kMaxControllerImageSize)));
   app.add_option("--faulty-controller", options.faultyController,
-                 "INDEX (0-based): the faults above, --unplug-after and --corrupt-eeprom hit only this "
-                 "controller (default: every controller)")
-      ->check(CLI::Range(0, 63));
+                 "the faults above, --unplug-after and --corrupt-eeprom hit only this controller, 0 (the "
+                 "first) to 63 (default: every controller)")
+      ->type_name("INDEX")
+      ->check(NumberFrom(0, 63));
   app.add_flag("-v,--verbose", options.verbose, "say on stderr what the runner does");
   app.add_flag("--power-cycle", options.powerCycle,
                "power-cycle the controllers of the running emulator (the one this program runs under, else "
                "each of this user's), wait until it has, and exit; they boot from their EEPROM");
-  app.add_option("PROGRAM", options.command, "the program to run, and its arguments");
+  app.add_option("PROGRAM", options.command, "the program to run, and its arguments")->type_name("");
   app.positionals_at_end(true);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     // --help and --version end here with 0; any other parse error is bad usage.
     if (error.get_exit_code() == 0) return app.exit(error);
-    return UsageError(error.what());
+    return UsageError(InOurWords(app, error));
   }
   if (options.powerCycle && !options.command.empty()) return UsageError("--power-cycle runs no PROGRAM");
   if (options.powerCycle && options.writeImageFile)
