@@ -77,10 +77,15 @@ int RunWait(const CommandContext& ctx, double timeoutSeconds) {
                std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeoutSeconds));
   }
   // The controller named is the one the last look found: one listed again could be gone.
-  std::vector<usb::ControllerInfo> found = watch.Attached();
-  if (found.empty()) SayWhatIsAwaited(ctx, timeoutSeconds);
-  const auto any = [&found](const std::vector<usb::ControllerInfo>& attached) {
+  std::vector<usb::ControllerInfo> found;
+  bool said = false;
+  const auto any = [&](const std::vector<usb::ControllerInfo>& attached) {
     found = attached;
+    // The first look found none: from here on it waits.
+    if (attached.empty() && !said) {
+      said = true;
+      SayWhatIsAwaited(ctx, timeoutSeconds);
+    }
     return !attached.empty();
   };
   if (!WaitForBus(watch, any, deadline)) {
