@@ -29,11 +29,10 @@
  *   program, never taken for that command's reply. A reply later still than the next command
  *   cannot be told from that command's own.
  * - Windows, a controller bound to WinUSB (used when the driver's link below does not open):
- *   such a reply is dropped before the next command of the same user's programs (the mark that
- *   says a reply is owed is in the user's %TEMP%), and before the next command of any program
- *   that was waiting for the controller when the caller's program ended (Windows hands it the
- *   named mutex as abandoned). A program of another user that starts after the killed one has
- *   gone finds neither, and may read that reply as its own.
+ *   such a reply is dropped before the next command of any user's program, as on Linux: the
+ *   mark that says a reply is owed is a file in %ProgramData% that every user may write, and a
+ *   program that was waiting for the controller when the caller's program ended also learns it
+ *   from the named mutex, which Windows hands over as abandoned.
  * - Windows, the chip maker's driver (the link \\.\2qm5s-N): the driver gives no way to bound a
  *   read, so the library cannot drain anything safely on that route: a caller killed between
  *   its packet and its reply can leave that reply for the next call there, from any program,

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cwctype>
 #include <map>
@@ -13,16 +14,48 @@ namespace {
 constexpr char kSetMark = '1';
 constexpr char kClearMark = '0';
 
-std::wstring TempFolder() {
-  wchar_t buffer[MAX_PATH + 1];
-  const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
-  return length > 0 && length <= MAX_PATH ? std::wstring(buffer, length) : std::wstring();
-}
+// Everyone (S-1-1-0) may read and write a mark file, whoever made it: the programs of every
+// user on the machine share it, as they share the controller's mutex.
+class EveryoneReadsAndWrites {
+ public:
+  EveryoneReadsAndWrites() {
+    auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(acl_ + sizeof(ACL));
+    const SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    auto* sid = reinterpret_cast<SID*>(&ace->SidStart);
+    sid->Revision = SID_REVISION;
+    sid->SubAuthorityCount = 1;
+    sid->IdentifierAuthority = world;
+    sid->SubAuthority[0] = SECURITY_WORLD_RID;
+    ace->Header.AceType = ACCESS_ALLOWED_ACE_TYPE;
+    ace->Header.AceFlags = 0;
+    ace->Header.AceSize = static_cast<WORD>(kAceSize);
+    ace->Mask = FILE_GENERIC_READ | FILE_GENERIC_WRITE;
+    auto* acl = reinterpret_cast<ACL*>(acl_);
+    acl->AclRevision = ACL_REVISION;
+    acl->AclSize = static_cast<WORD>(sizeof acl_);
+    acl->AceCount = 1;
+    descriptor_.Revision = SECURITY_DESCRIPTOR_REVISION;
+    descriptor_.Control = SE_DACL_PRESENT;
+    descriptor_.Dacl = acl;
+    attributes_.nLength = sizeof attributes_;
+    attributes_.lpSecurityDescriptor = &descriptor_;
+    attributes_.bInheritHandle = FALSE;
+  }
+  SECURITY_ATTRIBUTES* Attributes() { return &attributes_; }
+
+ private:
+  // An ACCESS_ALLOWED_ACE ends in its SID, whose first DWORD is SidStart; one sub-authority.
+  static constexpr std::size_t kAceSize = offsetof(ACCESS_ALLOWED_ACE, SidStart) + offsetof(SID, SubAuthority) + sizeof(DWORD);
+  alignas(DWORD) BYTE acl_[sizeof(ACL) + kAceSize] = {};
+  SECURITY_DESCRIPTOR descriptor_{};
+  SECURITY_ATTRIBUTES attributes_{};
+};
 
 // The mark file's first byte, mapped into this process (MappedMarks keeps the view).
 volatile char* MapMarkFile(const std::wstring& path) {
+  static EveryoneReadsAndWrites everyone;
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                            everyone.Attributes(), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   if (GetFileSize(file, nullptr) == 0) {
     // A new file starts clear: nothing was ever owed on it.
@@ -47,7 +80,7 @@ class MappedMarks {
     const std::wstring name = MarkNameOf(devicePath);
     std::lock_guard lock(mutex_);
     if (const auto known = views_.find(name); known != views_.end()) return known->second;
-    const std::wstring folder = TempFolder();
+    const std::wstring folder = MarkFolder();
     volatile char* view = folder.empty() ? nullptr : MapMarkFile(folder + name);
     if (view != nullptr) views_.emplace(name, view);
     return view;
@@ -64,6 +97,14 @@ volatile char* MarkOf(const std::wstring& devicePath) {
 }
 
 }  // namespace
+
+std::wstring MarkFolder() {
+  wchar_t buffer[MAX_PATH + 1];
+  const DWORD length = GetEnvironmentVariableW(L"ProgramData", buffer, MAX_PATH + 1);
+  if (length == 0 || length > MAX_PATH - 1) return std::wstring();
+  std::wstring folder(buffer, length);
+  return folder.back() == L'\\' ? folder : folder + L'\\';
+}
 
 std::wstring MarkNameOf(const std::wstring& devicePath) {
   std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a

@@ -1,17 +1,20 @@
 // A host program killed between its command packet and the reply, on the WinUSB route, as a
 // lab stops a program that hangs: the next program's call, from another process, gets its own
 // reply. The controller is a piped one that the programs share, each program a piped_host.exe
-// with its own qmUSB.dll. The killed one leaves its mark set in its own temporary folder, and
-// the controller's named mutex abandoned, which Windows tells the next program that waits on it
-// as long as some program had it open when the owner ended. A next program of the same user
-// finds the mark; one of another user (its temporary folder elsewhere) that was waiting learns
-// it from the mutex alone.
+// with its own qmUSB.dll. The killed one leaves its mark set (in the machine's ProgramData
+// folder, which every user's programs share) and the controller's named mutex abandoned, which
+// Windows tells the next program that waits on it as long as some program had it open when the
+// owner ended. Each program runs with a folder of its own for ProgramData, so that no mark of
+// an earlier run counts; the next program then runs as the same user, as another one (its
+// temporary folder elsewhere), or looking for its mark elsewhere, when only the mutex tells.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/windows/support/controller_mutex_probe.h"
 #include "tests/windows/support/piped_controller.h"
@@ -23,14 +26,20 @@ namespace {
 constexpr DWORD kKilledExitCode = 9;
 constexpr DWORD kHostWaitMs = 60000;
 
-// A piped_host.exe, started suspended, with TEMP and TMP set to tempFolder.
+// Where a program finds its temporary folder and its marks.
+struct Surroundings {
+  std::string temp;
+  std::string programData;
+};
+
+// A piped_host.exe, started suspended, in its surroundings.
 class Host {
  public:
-  Host(const std::string& pipe, int value, const std::string& tempFolder) {
-    const std::string command = "\"" + ProgramFolder() + "piped_host.exe\" " + pipe + " " + std::to_string(value);
-    std::string line = command;
-    SetEnvironmentVariableA("TEMP", tempFolder.c_str());
-    SetEnvironmentVariableA("TMP", tempFolder.c_str());
+  Host(const std::string& pipe, int value, const Surroundings& surroundings) {
+    std::string line = "\"" + ProgramFolder() + "piped_host.exe\" " + pipe + " " + std::to_string(value);
+    SetEnvironmentVariableA("TEMP", surroundings.temp.c_str());
+    SetEnvironmentVariableA("TMP", surroundings.temp.c_str());
+    SetEnvironmentVariableA("ProgramData", surroundings.programData.c_str());
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     started_ = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
@@ -88,28 +97,45 @@ class TempFolder {
   std::string path_;
 };
 
-// Restores the test process's TEMP and TMP.
-class SavedTemp {
+// Restores the test process's variables that Host changes.
+class SavedSurroundings {
  public:
-  SavedTemp() : temp_(Get("TEMP")), tmp_(Get("TMP")) {}
-  ~SavedTemp() {
-    SetEnvironmentVariableA("TEMP", temp_.c_str());
-    SetEnvironmentVariableA("TMP", tmp_.c_str());
+  SavedSurroundings() {
+    for (const char* name : kNames) values_.push_back(Get(name));
+  }
+  ~SavedSurroundings() {
+    for (std::size_t i = 0; i < values_.size(); ++i) SetEnvironmentVariableA(kNames[i], values_[i].c_str());
   }
 
  private:
+  static constexpr const char* kNames[] = {"TEMP", "TMP", "ProgramData"};
   static std::string Get(const char* name) {
     char value[MAX_PATH + 1] = "";
     const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
     return length < sizeof value ? std::string(value, length) : std::string();
   }
-  std::string temp_, tmp_;
+  std::vector<std::string> values_;
+};
+
+// A handle on the controller's mutex, as a program waiting for the controller holds one.
+class MutexOpen {
+ public:
+  explicit MutexOpen(bool open) : mutex_(open ? CreateMutexA(nullptr, FALSE, kControllerMutexName) : nullptr) {}
+  ~MutexOpen() {
+    if (mutex_ != nullptr) CloseHandle(mutex_);
+  }
+  MutexOpen(const MutexOpen&) = delete;
+  MutexOpen& operator=(const MutexOpen&) = delete;
+
+ private:
+  HANDLE mutex_;
 };
 
 struct NextProgram {
   const char* name;
-  bool sameTempFolder;  // the killed program's user, or another's
-  bool waiting;         // had the controller's mutex open when the killed program ended
+  bool sameTemp;         // the killed program's user, or another's
+  bool sameMarkFolder;   // looks for its mark where the killed program left it
+  bool waiting;          // had the controller's mutex open when the killed program ended
 };
 
 void PrintTo(const NextProgram& next, std::ostream* out) { *out << next.name; }
@@ -117,17 +143,19 @@ void PrintTo(const NextProgram& next, std::ostream* out) { *out << next.name; }
 class KilledHost : public testing::TestWithParam<NextProgram> {};
 
 TEST_P(KilledHost, TheNextProgramGetsItsOwnReply) {
-  SavedTemp saved;
-  TempFolder killedTemp("qm520-killed-host");
-  TempFolder otherTemp("qm520-next-host");
+  SavedSurroundings saved;
+  TempFolder killedTemp("qm520-killed-host"), killedData("qm520-killed-host-data");
+  TempFolder otherTemp("qm520-next-host"), otherData("qm520-next-host-data");
+  const Surroundings killedOnes{killedTemp.Path(), killedData.Path()};
+  const Surroundings nextOnes{GetParam().sameTemp ? killedTemp.Path() : otherTemp.Path(),
+                              GetParam().sameMarkFolder ? killedData.Path() : otherData.Path()};
   const std::string pipe = "\\\\.\\pipe\\qm520-piped-controller-" + std::to_string(GetCurrentProcessId());
   PipedController controller(std::wstring(pipe.begin(), pipe.end()));
-
   // A program waiting for the controller keeps its mutex open. The test's own handle stands in
   // for it, so that no timing decides whether the waiter got there before the kill.
-  HANDLE waiter = GetParam().waiting ? CreateMutexA(nullptr, FALSE, kControllerMutexName) : nullptr;
+  std::optional<MutexOpen> waiter(std::in_place, GetParam().waiting);
 
-  Host killed(pipe, 0x41, killedTemp.Path());
+  Host killed(pipe, 0x41, killedOnes);
   ASSERT_TRUE(killed.Started()) << "cannot start piped_host.exe: error " << GetLastError();
   std::atomic<int> packets{0};
   HANDLE killedMidExchange = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -146,23 +174,24 @@ TEST_P(KilledHost, TheNextProgramGetsItsOwnReply) {
   ASSERT_EQ(killedExit, kKilledExitCode);
   ASSERT_TRUE(killedInTime) << "the program ended before its packet";
 
-  Host next(pipe, 0x42, GetParam().sameTempFolder ? killedTemp.Path() : otherTemp.Path());
+  Host next(pipe, 0x42, nextOnes);
   ASSERT_TRUE(next.Started());
   next.Go();
   EXPECT_EQ(next.WaitForExit(), 0x42u) << "0x41 is the killed program's reply";
   EXPECT_EQ(packets, 2);
-  if (waiter != nullptr) CloseHandle(waiter);
+  waiter.reset();
 
-  Host after(pipe, 0x43, killedTemp.Path());
+  Host after(pipe, 0x43, nextOnes);
   ASSERT_TRUE(after.Started());
   after.Go();
   EXPECT_EQ(after.WaitForExit(), 0x43u) << "nothing is left waiting for the one after";
 }
 
 INSTANTIATE_TEST_SUITE_P(WinUsb, KilledHost,
-                         testing::Values(NextProgram{"SameUser", true, false},
-                                         NextProgram{"SameUserWaiting", true, true},
-                                         NextProgram{"AnotherUserWaiting", false, true}),
+                         testing::Values(NextProgram{"SameUser", true, true, false},
+                                         NextProgram{"AnotherUser", false, true, false},
+                                         NextProgram{"AnotherUserWaiting", false, true, true},
+                                         NextProgram{"MarkElsewhereWaiting", false, false, true}),
                          [](const testing::TestParamInfo<NextProgram>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -192,10 +192,9 @@ TEST_F(WinUsbTest, ShortReplyIsRefusedAsOverTheDriversLink) {
 
 // The mark file's first byte as another program reads it, or 0 when there is none.
 char MarkInFile(const std::wstring& devicePath) {
-  wchar_t folder[MAX_PATH + 1];
-  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-  if (length == 0 || length > MAX_PATH) return 0;
-  HANDLE file = CreateFileW((std::wstring(folder) + winusb::MarkNameOf(devicePath)).c_str(), GENERIC_READ,
+  const std::wstring folder = winusb::MarkFolder();
+  if (folder.empty()) return 0;
+  HANDLE file = CreateFileW((folder + winusb::MarkNameOf(devicePath)).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
   char value = 0;
