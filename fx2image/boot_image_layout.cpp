@@ -34,6 +34,11 @@ void ReadRecords(const std::uint8_t* data, ImageLayout& layout) {
     const std::uint16_t lengthWord = Be16(data, at);
     const std::uint16_t address = Be16(data, at + 2);
     const auto length = static_cast<std::uint16_t>(lengthWord & kRecordLengthMask);
+    // What the chip makes of such a word is not documented: named before anything read after
+    // it, which would only be a guess at how the records go on.
+    if (lengthWord & kRecordReservedBits) {
+      Note(layout, {.fault = ImageFault::ReservedLengthBits, .offset = at, .address = address, .length = lengthWord});
+    }
     if (size - at - kRecordHeaderSize < length) {
       Note(layout, {.fault = ImageFault::RecordPastEnd, .offset = at, .address = address,
                     .length = kRecordHeaderSize + length});
@@ -166,6 +171,10 @@ std::string DescribeFault(const ImageLayout& layout) {
       return at + "the load record for " + Hex(fault.address, 4) + "-" +
              Hex(static_cast<unsigned>(fault.address + (fault.length ? fault.length - 1 : 0)), 4) + " (" +
              std::to_string(fault.length) + " bytes) is outside the chip's memory (" + LoadableMemoryText() + ")";
+    case ImageFault::ReservedLengthBits:
+      return at + "the record's length word is " + Hex(static_cast<unsigned>(fault.length), 4) +
+             ": it sets reserved bits (" + Hex(static_cast<unsigned>(fault.length & kRecordReservedBits), 4) +
+             "; only bit 15, the closing flag, and bits 0 to 9, the length, may be set)";
     case ImageFault::TooLong:
       return at + "the image has " + std::to_string(fault.length) + " bytes, more than the " +
              std::to_string(kMaxImageSize) + " the EEPROM takes";
@@ -181,6 +190,7 @@ const char* FaultName(ImageFault fault) {
     case ImageFault::NoClosingRecord: return "no_closing_record";
     case ImageFault::ClosingHoldsCpu: return "closing_record_holds_cpu";
     case ImageFault::LoadOutsideMemory: return "load_outside_memory";
+    case ImageFault::ReservedLengthBits: return "reserved_length_bits";
     case ImageFault::TooLong: return "too_long";
   }
   return "fault";

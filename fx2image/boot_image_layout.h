@@ -21,6 +21,8 @@ constexpr std::size_t kHeaderSize = 8;
 constexpr std::size_t kRecordHeaderSize = 4;
 constexpr std::uint16_t kClosingRecordFlag = 0x8000;
 constexpr std::uint16_t kRecordLengthMask = 0x03FF;
+// Bits 10 to 14 of a record's length word are reserved (0).
+constexpr std::uint16_t kRecordReservedBits = 0x7C00;
 constexpr std::uint16_t kCpucsAddress = 0xE600;
 // The most an image may have: the EEPROM's 16-bit address range less one.
 constexpr std::size_t kMaxImageSize = 65535;
@@ -69,6 +71,7 @@ enum class ImageFault {
   NoClosingRecord,      // the records end without the closing record
   ClosingHoldsCpu,      // the closing record does not release the CPU
   LoadOutsideMemory,    // a load record into memory the chip does not have
+  ReservedLengthBits,   // a record's length word has bits set that are neither the length nor the closing flag
   TooLong,              // more bytes than the EEPROM takes
 };
 
@@ -76,7 +79,7 @@ struct ImageFaultAt {
   ImageFault fault = ImageFault::NoBootMarker;
   std::size_t offset = 0;  // the byte the fault is at: the record's start for a record's fault
   // The record's address and length (RecordPastEnd: the bytes it needs from its start),
-  // ClosingHoldsCpu: its first byte.
+  // ClosingHoldsCpu: its first byte; ReservedLengthBits: the whole length word in length.
   std::uint16_t address = 0;
   std::size_t length = 0;
   std::uint8_t value = 0;

@@ -155,6 +155,17 @@ std::vector<FaultCase> FaultCases() {
   Load(cpucsLoad, kCpucsAddress, {0x01});
   Close(cpucsLoad);
   cases.push_back({"load_into_cpucs", cpucsLoad, ImageFault::LoadOutsideMemory, 8, "0xE600-0xE600"});
+  // Once blamed on "a closing record of 254 bytes at 0x80FE": the length word 0x0400 read as a
+  // zero-length load, then the record's own address bytes as the next record.
+  Bytes reserved = Header(0xC2);
+  Append(reserved, 0x0400, 0x0000, {0x80, 0xFE});
+  Close(reserved);
+  cases.push_back({"reserved_length_bits", reserved, ImageFault::ReservedLengthBits, 8,
+                   "the record's length word is 0x0400: it sets reserved bits (0x0400;"});
+  Bytes reservedClosing = GoodBootImage();
+  reservedClosing[21] |= 0x40;  // the closing record's length word 0x8001 made 0xC001
+  cases.push_back({"reserved_bits_in_closing", reservedClosing, ImageFault::ReservedLengthBits, 21,
+                   "length word is 0xC001"});
   Bytes tooLong = GoodBootImage();
   tooLong.resize(kMaxImageSize + 1, 0xFF);
   cases.push_back({"too_long", tooLong, ImageFault::TooLong, kMaxImageSize,
