@@ -160,17 +160,28 @@ grep -q '"command":"wait".*"node":"/dev/bus/usb/001/002".*"port_path":"1"' "$wor
 
 # --- update --each: two controllers in turn, then Ctrl-C; the counts -------------------------
 each_run() {  # $1: runner options, $2: qm520 options; the loop's output goes to $work/each.{out,err,status}
+  # Nothing of an earlier run may pass for this one's; a step that gives up ends the loop too
+  # (each.step says which), so that no update --each outlives the run.
+  rm -f "$work"/each.*
   # shellcheck disable=SC2086
   "$runner" $1 -- bash -c '
     "$1" update --each $3 >"$2/each.out" 2>"$2/each.err" & loop=$!
-    await() { for _ in $(seq 400); do [ "$(grep -c -- "$2" "$1")" -ge "$3" ] && return 0; sleep 0.05; done; exit 12; }
-    await "$2/each.err" "unplug the controller at bus 001 port 1" 1
-    kill -USR2 $PPID; sleep 0.2; kill -USR2 $PPID
-    await "$2/each.err" "unplug the controller at bus 001 port 1" 2
+    trap "kill -KILL $loop 2>/dev/null" EXIT
+    await() {
+      for _ in $(seq 1200); do [ "$(grep -c -- "$2" "$1")" -ge "$3" ] && return 0; sleep 0.05; done
+      echo "no \"$2\" (${3}th) within 60 s" >"$4/each.step"; exit 12
+    }
+    await "$2/each.err" "unplug the controller at bus 001 port 1" 1 "$2"
     kill -USR2 $PPID
-    await "$2/each.err" "waiting for a controller" 3
+    # Plugged back in only once the loop has seen it go: a replug before that would be missed.
+    await "$2/each.err" "waiting for a controller" 2 "$2"
+    kill -USR2 $PPID
+    await "$2/each.err" "unplug the controller at bus 001 port 1" 2 "$2"
+    kill -USR2 $PPID
+    await "$2/each.err" "waiting for a controller" 3 "$2"
     kill -INT $loop
     wait $loop; echo $? >"$2/each.status"' sh "$qm520" "$work" "${2:-}" 2>/dev/null
+  [ ! -f "$work/each.step" ] || fail "update --each $2 with runner options '$1': $(cat "$work/each.step"): $(cat "$work/each.err")"
 }
 each_run ""
 [ "$(cat "$work/each.status" 2>/dev/null)" = 0 ] || fail "update --each exited $(cat "$work/each.status" 2>/dev/null): $(cat "$work/each.err")"

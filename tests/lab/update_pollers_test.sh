@@ -52,6 +52,15 @@ cli_poller() {
 }
 
 pids=() logs=()
+# However this script ends (a failed check exits at once), the pollers end with it: the stop
+# file first, then whichever of this shell's jobs still runs, so that none is left polling once
+# the work folder is gone.
+end_pollers() {
+  touch "$work/stop" 2>/dev/null
+  kill $(jobs -p) 2>/dev/null
+  wait 2>/dev/null
+}
+trap end_pollers EXIT
 n=0
 for kind in "$@"; do
   n=$((n + 1))
