@@ -6,6 +6,10 @@
  *   lab_host fork CHILDREN CALLS        one call, then CHILDREN forked children and the parent
  *                                       each make CALLS echoes at once, each process with
  *                                       values of its own; every reply must be the caller's
+ *   lab_host fork-busy CHILDREN CALLS   a thread echoes in a loop while the main thread forks
+ *                                       CHILDREN children one after another (most of them in
+ *                                       the middle of the thread's exchange), each making CALLS
+ *                                       echoes of its own
  *   lab_host poll STOPFILE MAJOR.MINOR  calls qmQuery until STOPFILE exists; a query that
  *                                       succeeds must report that firmware version
  * Prints one line per value (echo) or a count (poll); exits 0 when every reply was the
@@ -13,6 +17,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +92,47 @@ static int Fork(int children, int calls) {
   return bad == 0 ? 0 : 1;
 }
 
+static volatile int g_stop = 0;
+
+static void* ThreadLoop(void* unused) {
+  long bad = 0, i;
+  (void)unused;
+  for (i = 0; !g_stop; ++i) {
+    const int16_t value = ForkValue(0, 2, (int)i);
+    int16_t echo = -1;
+    const int16_t result = qmEcho(value, &echo);
+    if (result == QMUSB_OK && echo != value) {
+      ++bad;
+      printf("parent's thread: echo %d got %d\n", value, echo);
+    }
+  }
+  printf("parent's thread: %ld echoes, %ld with another caller's reply\n", i, bad);
+  return (void*)bad;
+}
+
+static int ForkBusy(int children, int calls) {
+  pthread_t thread;
+  void* threadBad = NULL;
+  int i, bad = 0, status = 0;
+  if (pthread_create(&thread, NULL, ThreadLoop, NULL) != 0) return 1;
+  for (i = 1; i <= children; ++i) {
+    usleep(1000 + (unsigned)(rand() % 5000));
+    const pid_t pid = fork();
+    if (pid < 0) return 1;
+    if (pid == 0) {
+      char who[32];
+      snprintf(who, sizeof who, "child %d", i);
+      _exit(EchoLoop(who, 1, 2, calls));
+    }
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++bad;
+  }
+  g_stop = 1;
+  pthread_join(thread, &threadBad);
+  if (threadBad != NULL) ++bad;
+  printf("lab host: %d of %d children (and the thread) failed or got another caller's reply\n", bad, children);
+  return bad == 0 ? 0 : 1;
+}
+
 static int Poll(const char* stopFile, int major, int minor) {
   long ok = 0, failed = 0, wrong = 0;
   while (access(stopFile, F_OK) != 0) {
@@ -111,8 +157,9 @@ int main(int argc, char** argv) {
   setvbuf(stdout, NULL, _IONBF, 0);
   if (argc >= 3 && strcmp(argv[1], "echo") == 0) return Echo(argc - 2, argv + 2);
   if (argc == 4 && strcmp(argv[1], "fork") == 0) return Fork(atoi(argv[2]), atoi(argv[3]));
+  if (argc == 4 && strcmp(argv[1], "fork-busy") == 0) return ForkBusy(atoi(argv[2]), atoi(argv[3]));
   if (argc == 4 && strcmp(argv[1], "poll") == 0 && sscanf(argv[3], "%d.%d", &major, &minor) == 2)
     return Poll(argv[2], major, minor);
-  fprintf(stderr, "usage: lab_host echo V1 V2 ... | lab_host fork CHILDREN CALLS | lab_host poll STOPFILE MAJOR.MINOR\n");
+  fprintf(stderr, "usage: lab_host echo V1 V2 ... | lab_host fork[-busy] CHILDREN CALLS | lab_host poll STOPFILE MAJOR.MINOR\n");
   return 2;
 }
