@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "cli/child_runs.h"
+#include "platform/paths/utf8_paths.h"
 
 namespace qm520cli {
 namespace {
@@ -62,11 +63,7 @@ StopSignals::~StopSignals() { SetConsoleCtrlHandler(RememberStop, FALSE); }
 
 int StopSignals::Received() { return g_received.load(); }
 
-std::string OwnProgram() {
-  char path[MAX_PATH] = "";
-  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  return length > 0 && length < sizeof path ? std::string(path, length) : std::string();
-}
+std::string OwnProgram() { return qmpaths::OwnProgramPath(MAX_PATH).value_or(std::string()); }
 
 void RunChildren(const std::string& program, std::vector<ChildRun>& runs, const ChildLineSink& onLine,
                  bool progressLines) {
@@ -88,7 +85,7 @@ void RunChildren(const std::string& program, std::vector<ChildRun>& runs, const 
     }
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
@@ -96,9 +93,11 @@ void RunChildren(const std::string& program, std::vector<ChildRun>& runs, const 
     startup.hStdError = errWrite;
     std::string commandLine = Quoted(program);
     for (const std::string& argument : run.args) commandLine += " " + Quoted(argument);
+    // The program and its arguments are UTF-8: the wide call passes any name on unchanged.
+    std::wstring wideLine = qmpaths::WideFromUtf8(commandLine);
     PROCESS_INFORMATION process{};
-    const bool started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process) != FALSE;
+    const bool started = CreateProcessW(qmpaths::WideFromUtf8(program).c_str(), wideLine.data(), nullptr, nullptr, TRUE,
+                                        0, nullptr, nullptr, &startup, &process) != FALSE;
     const DWORD error = GetLastError();
     CloseHandle(outWrite);
     CloseHandle(errWrite);

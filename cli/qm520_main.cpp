@@ -5,5 +5,6 @@
 #include "cli/system_calls.h"
 
 int main(int argc, char** argv) {
-  return qm520cli::RunQm520({argv + 1, argv + argc}, std::cout, std::cerr, qm520cli::StderrIsTerminal());
+  qm520cli::PrepareOutput();
+  return qm520cli::RunQm520(qm520cli::ProgramArguments(argc, argv), std::cout, std::cerr, qm520cli::StderrIsTerminal());
 }

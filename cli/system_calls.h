@@ -5,10 +5,21 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/core/afx_core.h"
 
 namespace qm520cli {
+
+// The program's arguments (argv without the program), as UTF-8 text: on Windows read from the
+// wide command line, as argv holds them in the ANSI code page with '?' for every character
+// outside it.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Makes what the program writes read right where it goes. Its text is UTF-8 everywhere; on
+// Windows a console is switched to the UTF-8 code page for the run (and back at its end),
+// while files and pipes get the UTF-8 bytes as they stand.
+void PrepareOutput();
 
 // Whether standard error is a terminal where the progress line is redrawn in place (on Windows a
 // console that takes escape sequences).

@@ -9,6 +9,11 @@
 
 namespace qm520cli {
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
+
+// The bytes of the program's text go out as they stand: the terminal's locale is UTF-8.
+void PrepareOutput() {}
+
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 const char* HowWaitLooks() { return "hotplug events wake it, it does not poll"; }

@@ -1,14 +1,17 @@
 // qm520 on Windows: the console, the temporary folder, the library's message boxes, the
 // controllers' links (always open to the user) and Ctrl-C during an update.
 #include <windows.h>
+#include <shellapi.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/interrupt_notice.h"
 #include "cli/node_access.h"
 #include "cli/system_calls.h"
+#include "platform/paths/utf8_paths.h"
 
 namespace qm520cli {
 
@@ -36,6 +39,39 @@ bool ConsoleCarriesOutEscapes(HANDLE console) {
 }
 
 }  // namespace
+
+std::vector<std::string> ProgramArguments(int, char**) {
+  std::vector<std::string> arguments;
+  int count = 0;
+  if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int i = 1; i < count; ++i) arguments.push_back(qmpaths::Utf8FromWide(wide[i]));
+    LocalFree(wide);
+  }
+  return arguments;
+}
+
+namespace {
+
+UINT g_savedOutputCodePage = 0;
+
+void RestoreOutputCodePage() {
+  if (g_savedOutputCodePage != 0) SetConsoleOutputCP(g_savedOutputCodePage);
+}
+
+bool IsConsole(DWORD standardHandle) {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(standardHandle), &mode) != FALSE;
+}
+
+}  // namespace
+
+void PrepareOutput() {
+  if (!IsConsole(STD_OUTPUT_HANDLE) && !IsConsole(STD_ERROR_HANDLE)) return;
+  const UINT current = GetConsoleOutputCP();
+  if (current == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
+  g_savedOutputCodePage = current;
+  std::atexit(RestoreOutputCodePage);
+}
 
 bool StderrIsTerminal() {
   HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
@@ -68,26 +104,38 @@ const char* NoHotplugNote() { return nullptr; }
 // The C runtime's environment, which the library's getenv reads (both use msvcrt.dll).
 void SetEnvironment(const char* name, const std::string& value) { _putenv_s(name, value.c_str()); }
 
+// The folder's path is UTF-8 (GetTempPathW, CreateDirectoryW): the ANSI calls would give '?'
+// for each character of a user's name outside the code page, a folder that is not there.
 bool CreatePrivateFolder(std::string& path, std::string& error) {
-  char base[MAX_PATH + 1] = "";
-  const DWORD length = GetTempPathA(sizeof base, base);
+  wchar_t wideBase[MAX_PATH + 1] = L"";
+  const DWORD length = GetTempPathW(MAX_PATH + 1, wideBase);
   if (length == 0 || length > MAX_PATH) {
     error = "cannot find the temporary folder: error " + std::to_string(GetLastError());
     return false;
   }
+  const std::string base = qmpaths::Utf8FromWide(std::wstring_view(wideBase, length));
+  // Room for the folder's name and the longest file name put in it.
+  constexpr std::size_t kNameRoom = sizeof "qm520-update-4294967295-4294967295\\QM520I2.iic";
+  if (qmpaths::WideFromUtf8(base).size() + kNameRoom > qmpaths::kLongestPath) {
+    error = "cannot create a temporary folder in " + base + ": " + qmpaths::PathTooLongMessage(base) +
+            " (set TEMP to a shorter folder)";
+    return false;
+  }
   // A name no other process has: the process id and a counter, retried while taken.
+  DWORD lastError = 0;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     char name[64];
     std::snprintf(name, sizeof name, "qm520-update-%lu-%lu", GetCurrentProcessId(),
                   static_cast<unsigned long>(GetTickCount() + attempt));
-    const std::string candidate = std::string(base) + name;
-    if (CreateDirectoryA(candidate.c_str(), nullptr)) {
+    const std::string candidate = base + name;
+    if (CreateDirectoryW(qmpaths::WideFromUtf8(candidate).c_str(), nullptr)) {
       path = candidate;
       return true;
     }
-    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    lastError = GetLastError();
+    if (lastError != ERROR_ALREADY_EXISTS) break;
   }
-  error = std::string("cannot create a temporary folder in ") + base + ": error " + std::to_string(GetLastError());
+  error = "cannot create a temporary folder in " + base + ": error " + std::to_string(lastError);
   return false;
 }
 
@@ -97,10 +145,11 @@ SystemBoxCatcher* g_catcher = nullptr;
 std::function<void(const MessageBoxRequest&)>* g_onBox = nullptr;
 HHOOK g_hook = nullptr;
 
+// As UTF-8, as everything qm520 writes.
 std::string TextOf(HWND window) {
-  char text[1024] = "";
-  const int length = GetWindowTextA(window, text, sizeof text);
-  return std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+  wchar_t text[1024] = L"";
+  const int length = GetWindowTextW(window, text, 1024);
+  return qmpaths::Utf8FromWide(std::wstring_view(text, length > 0 ? static_cast<std::size_t>(length) : 0));
 }
 
 // A message box of this thread comes to the front: its text is taken and OK pressed, which its
@@ -150,6 +199,7 @@ BOOL WINAPI WriteNoticeAndEnd(DWORD) {
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), text->data(), static_cast<DWORD>(text->size()), &written, nullptr);
   }
+  RestoreOutputCodePage();
   ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 

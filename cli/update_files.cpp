@@ -13,6 +13,7 @@
 #include "cli/helper_file_check.h"
 #include "cli/system_calls.h"
 #include "fx2image/boot_image_layout.h"
+#include "platform/paths/utf8_paths.h"
 #include "updater/transfer/eeprom_image.h"
 #include "updater/transfer/firmware_transfer.h"
 
@@ -22,7 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsRegularFile(const std::string& path) {
+// Paths are UTF-8 text (see platform/paths), turned into the system's own form here.
+using qmpaths::PathFromUtf8;
+using qmpaths::Utf8FromPath;
+
+bool IsRegularFile(const fs::path& path) {
   std::error_code ignored;
   return fs::is_regular_file(path, ignored);
 }
@@ -30,11 +35,12 @@ bool IsRegularFile(const std::string& path) {
 }  // namespace
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::vector<char>& content, std::size_t limit) {
+  if (qmpaths::PathTooLong(path)) return qmpaths::PathTooLongMessage(path);
   std::error_code code;
-  const fs::file_status status = fs::status(path, code);
+  const fs::file_status status = fs::status(PathFromUtf8(path), code);
   if (code || !fs::exists(status)) return path + ": no such file";
   if (!fs::is_regular_file(status)) return path + ": not a regular file";
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathFromUtf8(path), std::ios::binary);
   if (!in) return path + ": cannot be read: " + std::strerror(errno);
   content.clear();
   char block[65536];
@@ -49,7 +55,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::vector<ch
 namespace {
 
 std::optional<std::string> WriteCopy(const std::string& path, const std::vector<char>& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (qmpaths::PathTooLong(path)) return qmpaths::PathTooLongMessage(path);
+  std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
   if (!out.flush()) return path + ": cannot write the checked copy: " + std::strerror(errno);
   return std::nullopt;
@@ -64,7 +71,7 @@ std::optional<std::string> Locate(const std::optional<std::string>& given, const
   const auto found = FindShippedFile(programFolder, fileName);
   if (!found) {
     return std::string("no ") + what + " given and no " + fileName + " beside qm520 or in " +
-           (fs::path(programFolder) / ".." / "lib" / "qm520").lexically_normal().string();
+           Utf8FromPath((PathFromUtf8(programFolder) / ".." / "lib" / "qm520").lexically_normal());
   }
   path = *found;
   return std::nullopt;
@@ -73,9 +80,9 @@ std::optional<std::string> Locate(const std::optional<std::string>& given, const
 }  // namespace
 
 std::optional<std::string> FindShippedFile(const std::string& programFolder, const char* fileName) {
-  const fs::path folder(programFolder);
+  const fs::path folder = PathFromUtf8(programFolder);
   for (const fs::path& candidate : {folder / fileName, folder / ".." / "lib" / "qm520" / fileName}) {
-    if (IsRegularFile(candidate.string())) return candidate.lexically_normal().string();
+    if (IsRegularFile(candidate)) return Utf8FromPath(candidate.lexically_normal());
   }
   return std::nullopt;
 }
@@ -83,7 +90,7 @@ std::optional<std::string> FindShippedFile(const std::string& programFolder, con
 StagingFolder::~StagingFolder() {
   if (path_.empty()) return;
   std::error_code ignored;
-  fs::remove_all(path_, ignored);
+  fs::remove_all(PathFromUtf8(path_), ignored);
 }
 
 bool StagingFolder::Create(std::string& error) { return CreatePrivateFolder(path_, error); }
@@ -112,7 +119,7 @@ std::optional<std::string> StageUpdateFiles(const std::optional<std::string>& he
   if (auto error = ReadWholeFile(staged.imageSource, content, kMaxImageLength + 1)) return error;
   if (content.size() > kMaxImageLength) {
     std::error_code ignored;
-    return staged.imageSource + ": " + std::to_string(fs::file_size(staged.imageSource, ignored)) +
+    return staged.imageSource + ": " + std::to_string(fs::file_size(PathFromUtf8(staged.imageSource), ignored)) +
            " bytes; an EEPROM image has at most " + std::to_string(kMaxImageLength);
   }
   // The passes would take an empty image for a written and verified one.

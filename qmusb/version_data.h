@@ -15,6 +15,7 @@
 #define QMUSB_INTERNAL_NAME "qmUSB"
 #define QMUSB_ORIGINAL_FILENAME "qmUSB.DLL"
 #define QMUSB_PRODUCT_NAME "qmUSB Dynamic Link Library"
+#define QMUSB_COMPANY_NAME "Vantrel, LLC."
 #define QMUSB_LEGAL_COPYRIGHT "Copyright (C) Vantrel, LLC. All rights reserved."
 
 /* U.S. English (0x0409), Unicode (code page 1200). */

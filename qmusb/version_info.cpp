@@ -11,6 +11,7 @@ namespace {
     "ProductVersion=" QMUSB_VERSION_DOTTED "\0"
     "FileVersionText=" QMUSB_VERSION_TEXT "\0"
     "ProductVersionText=" QMUSB_VERSION_TEXT "\0"
+    "CompanyName=" QMUSB_COMPANY_NAME "\0"
     "FileDescription=" QMUSB_FILE_DESCRIPTION "\0"
     "InternalName=" QMUSB_INTERNAL_NAME "\0"
     "OriginalFilename=" QMUSB_ORIGINAL_FILENAME "\0"

@@ -12,5 +12,5 @@ for arch in ${ARCHS:-i686 x86_64}; do
   cmake -S "$top" -B "$out/$arch" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchains/mingw-w64-$arch.cmake" \
     -DQM520_WINE_PREFIX="$out/wine-prefix" -DQM520_BUILD_UPDATER=ON "$@" >/dev/null
-  cmake --build "$out/$arch" -j"$(nproc)"
+  cmake --build "$out/$arch" -j"${JOBS:-$(nproc)}"
 done

@@ -2,6 +2,7 @@
 # Installs what the Windows build and its tests need on Debian 12: the mingw-w64 cross
 # compilers with the -posix thread model, GoogleTest's sources, Wine for both architectures
 # (wine32 needs the i386 architecture), zip and nsis (makensis) for the zip and the installer,
+# locales (localedef's definitions, for the locales that pin Wine's code page in the tests),
 # clang for the header check, and the header-only CLI11 and nlohmann/json that qm520.exe uses.
 set -euo pipefail
 packages=(
@@ -9,7 +10,7 @@ packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   googletest
   wine wine64 wine32:i386
-  zip nsis clang
+  zip nsis clang locales
   libcli11-dev nlohmann-json3-dev
 )
 sudo=""

@@ -16,6 +16,7 @@
 #define QM520_UPDATER_INTERNAL_NAME "Qm520FirmwareUpdate"
 #define QM520_UPDATER_ORIGINAL_FILENAME "Qm520FirmwareUpdate.EXE"
 #define QM520_UPDATER_PRODUCT_NAME "Qm520FirmwareUpdate Application"
+#define QM520_UPDATER_COMPANY_NAME "Vantrel, LLC."
 #define QM520_UPDATER_LEGAL_COPYRIGHT "Copyright (C) Vantrel, LLC. All rights reserved."
 
 /* U.S. English (0x0409), Unicode (code page 1200); a debug build flag; an application. */

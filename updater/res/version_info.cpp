@@ -11,6 +11,7 @@ AFX_VERSIONINFO_SECTION extern const char kQm520FirmwareUpdateVersionInfo[] =
     "FILEFLAGS=VS_FF_DEBUG\0"
     "FILETYPE=VFT_APP\0"
     "Translation=0x0409 (U.S. English), 1200 (Unicode)\0"
+    "CompanyName=" QM520_UPDATER_COMPANY_NAME "\0"
     "FileDescription=" QM520_UPDATER_FILE_DESCRIPTION "\0"
     "FileVersion=" QM520_UPDATER_VERSION_TEXT "\0"
     "InternalName=" QM520_UPDATER_INTERNAL_NAME "\0"

@@ -1,5 +1,6 @@
 #include "updater/transfer/program_folder.h"
 
+#include "platform/paths/utf8_paths.h"
 #include "updater/transfer/firmware_transfer.h"
 #include "updater/transfer/update_view.h"
 
@@ -11,6 +12,15 @@ std::string FileBesideModule(std::string_view modulePath, std::string_view fileN
   return path;
 }
 
+#ifdef _WIN32
+// The wide call with the same capacity: GetModuleFileNameA would give '?' for every character
+// outside the ANSI code page, naming a folder that is not there. The path is held as UTF-8.
+std::optional<std::string> ProgramFolderFile(const char* fileName) {
+  const auto modulePath = qmpaths::OwnProgramPath(kModulePathCapacity);
+  if (!modulePath) return std::nullopt;
+  return FileBesideModule(*modulePath, fileName);
+}
+#else
 std::optional<std::string> ProgramFolderFile(const char* fileName) {
   std::string modulePath(kModulePathCapacity, '\0');
   const DWORD length = GetModuleFileNameA(nullptr, modulePath.data(), kModulePathCapacity);
@@ -19,6 +29,7 @@ std::optional<std::string> ProgramFolderFile(const char* fileName) {
   modulePath.resize(length);
   return FileBesideModule(modulePath, fileName);
 }
+#endif
 
 std::optional<std::string> ProgramFolder() { return ProgramFolderFile(""); }
 

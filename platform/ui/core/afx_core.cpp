@@ -8,13 +8,10 @@
 #include <mutex>
 #include <string>
 
+#include "platform/paths/utf8_paths.h"
+
 #ifdef _WIN32
-std::string AfxGetProgramPath() {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  if (length == 0 || length >= sizeof path) return {};
-  return std::string(path, length);
-}
+std::string AfxGetProgramPath() { return qmpaths::OwnProgramPath(MAX_PATH).value_or(std::string()); }
 #else
 std::string AfxGetProgramPath() {
   char path[4096];
@@ -51,7 +48,9 @@ thread_local AFX_MODULE_STATE* t_current = nullptr;
 #ifdef _WIN32
 // The system's box, as the framework shows its global one: owned by the thread's active window.
 int SystemMessageBox(const MessageBoxRequest& request) {
-  return MessageBoxA(GetActiveWindow(), request.text.c_str(), request.caption.c_str(), request.type);
+  // The texts are UTF-8 (a path may be in any script); MessageBoxA shows the code page's.
+  return MessageBoxA(GetActiveWindow(), qmpaths::AnsiFromUtf8(request.text).c_str(),
+                     qmpaths::AnsiFromUtf8(request.caption).c_str(), request.type);
 }
 #else
 int FirstButton(unsigned type) {

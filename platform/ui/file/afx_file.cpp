@@ -2,8 +2,9 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+
+#include "platform/paths/utf8_paths.h"
 #ifdef _WIN32
-#include <share.h>
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -47,9 +48,11 @@ bool CFile::Open(const char* fileName, unsigned openFlags, CFileException* error
   Abort();
   if (!fileName) return Fail(error, fileName, EINVAL);
   if ((openFlags & (modeWrite | modeReadWrite)) != 0) return Fail(error, fileName, EROFS);
-  // Windows' own sharing: an exclusive open denies every other open of the file meanwhile.
+  // Windows' own sharing: an exclusive open denies every other open of the file meanwhile. The
+  // name is UTF-8, opened with the wide call, so that any name reaches its file.
+  if (qmpaths::PathTooLong(fileName)) return Fail(error, fileName, ENAMETOOLONG);
   const bool exclusive = (openFlags & 0x0070u) == shareExclusive;
-  std::FILE* stream = exclusive ? _fsopen(fileName, "rb", _SH_DENYRW) : std::fopen(fileName, "rb");
+  std::FILE* stream = qmpaths::OpenFile(fileName, "rb", exclusive);
   if (!stream) return Fail(error, fileName, errno);
   struct stat status {};
   const bool known = fstat(_fileno(stream), &status) == 0;

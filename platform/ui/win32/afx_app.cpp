@@ -1,5 +1,6 @@
 // The application over Win32: the message loop, icons and the help viewer from the program's
 // resources, the box presenter and the program entry.
+#include "platform/paths/utf8_paths.h"
 #include "platform/ui/common/afx_app.h"
 #include "platform/ui/common/afx_help_file.h"
 #include "platform/ui/common/afx_wnd.h"
@@ -38,7 +39,9 @@ int AfxWin32MessageBoxPresenter(const MessageBoxRequest& request) {
   if (request.owner) owner = static_cast<const CWnd*>(request.owner)->m_hWnd;
   // The global box belongs to the window in front, as the framework's does.
   if (!owner) owner = ::GetActiveWindow();
-  return ::MessageBoxA(owner, request.text.c_str(), request.caption.c_str(), request.type);
+  // The texts are UTF-8 (a path may be in any script); MessageBoxA shows the code page's.
+  return ::MessageBoxA(owner, qmpaths::AnsiFromUtf8(request.text).c_str(), qmpaths::AnsiFromUtf8(request.caption).c_str(),
+                       request.type);
 }
 
 void AfxInstallWin32MessageBoxPresenter() { AfxSetMessageBoxPresenter(AfxWin32MessageBoxPresenter); }

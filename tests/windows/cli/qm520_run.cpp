@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "tests/windows/updater/double_host/double_folder.h"
 #include "tests/windows/updater/program_process.h"
@@ -12,7 +14,7 @@ namespace {
 
 HANDLE InheritableFile(const std::string& path) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  return CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
 }
 
 // The file's text with the line ends the C runtime's text mode writes ("\r\n") read as "\n".
@@ -57,8 +59,16 @@ std::string ConsoleText() {
 
 class DoubleEnvironment {
  public:
-  DoubleEnvironment(const DoubleFolder& folder, const DoubleSetup& setup) {
+  DoubleEnvironment(DoubleFolder& folder, const DoubleSetup& setup) {
     const auto number = [](int value) { return value > 0 ? std::to_string(value) : std::string(); };
+    if (!setup.tempName.empty()) {
+      const std::wstring temp = Wide(folder.MakeFolder(setup.tempName));
+      for (const wchar_t* name : {L"TEMP", L"TMP"}) {
+        wchar_t saved[MAX_PATH + 1] = L"";
+        savedTemp_.emplace_back(name, GetEnvironmentVariableW(name, saved, MAX_PATH + 1) > 0 ? saved : L"");
+        SetEnvironmentVariableW(name, temp.c_str());
+      }
+    }
     Set("QM520_DOUBLE_LOG", folder.LogPath());
     Set("QM520_DOUBLE_CONTROLLERS", std::to_string(setup.links));
     Set("QM520_DOUBLE_WINUSB", number(setup.winusb));
@@ -67,6 +77,7 @@ class DoubleEnvironment {
   }
   ~DoubleEnvironment() {
     for (const char* name : kNames) SetEnvironmentVariableA(name, nullptr);
+    for (const auto& [name, value] : savedTemp_) SetEnvironmentVariableW(name, value.empty() ? nullptr : value.c_str());
   }
 
  private:
@@ -75,6 +86,7 @@ class DoubleEnvironment {
   static void Set(const char* name, const std::string& value) {
     SetEnvironmentVariableA(name, value.empty() ? nullptr : value.c_str());
   }
+  std::vector<std::pair<const wchar_t*, std::wstring>> savedTemp_;
 };
 
 }  // namespace
@@ -88,27 +100,30 @@ Qm520Run RunQm520(const std::string& arguments, int controllers, const std::stri
 
 Qm520Run RunQm520(const std::string& arguments, const DoubleSetup& setup) {
   Qm520Run run;
-  const DoubleFolder folder("qm520.exe");
+  DoubleFolder folder("qm520.exe", setup.folderName);
   if (!folder.Ready()) {
     std::printf("the folder %s could not be made: error %lu\n", folder.Path().c_str(), GetLastError());
     return run;
   }
   {
     const DoubleEnvironment environment(folder, setup);
-    const std::string outPath = folder.Path() + "out.txt", errPath = folder.Path() + "err.txt";
+    const std::string outPath = folder.Root() + "out.txt", errPath = folder.Root() + "err.txt";
     HANDLE out = InheritableFile(outPath), err = InheritableFile(errPath);
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = INVALID_HANDLE_VALUE;
     startup.hStdOutput = out;
     startup.hStdError = err;
-    std::string commandLine = "\"" + folder.Program() + "\" " + arguments;
+    run.folder = folder.Path();
+    std::string expanded = arguments;
+    for (std::size_t at; (at = expanded.find("{folder}")) != std::string::npos;) expanded.replace(at, 8, folder.Path());
+    std::wstring commandLine = Wide("\"" + folder.Program() + "\" " + expanded);
     PROCESS_INFORMATION process{};
     // No console: the output goes to the files alone, and no console host is started that
     // would inherit (and keep open) the files' handles.
-    run.started = CreateProcessA(folder.Program().c_str(), commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
-                                 nullptr, folder.Path().c_str(), &startup, &process) != FALSE;
+    run.started = CreateProcessW(Wide(folder.Program()).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                 DETACHED_PROCESS, nullptr, Wide(folder.Path()).c_str(), &startup, &process) != FALSE;
     if (!run.started) std::printf("qm520.exe did not start: error %lu\n", GetLastError());
     CloseHandle(out);
     CloseHandle(err);
@@ -122,7 +137,7 @@ Qm520Run RunQm520(const std::string& arguments, const DoubleSetup& setup) {
 
 Qm520Run RunQm520OnConsole(const std::string& arguments, int controllers) {
   Qm520Run run;
-  const DoubleFolder folder("qm520.exe");
+  DoubleFolder folder("qm520.exe");
   if (!folder.Ready()) return run;
   {
     DoubleSetup setup;

@@ -15,6 +15,7 @@ struct Qm520Run {
   bool started = false;
   DWORD exitCode = STILL_ACTIVE;
   std::string out, err;  // with "\n" line ends (the program writes "\r\n")
+  std::string folder;    // the program's folder (UTF-8, with its trailing backslash)
   bool logRead = false;
   DoubleRun log;
 };
@@ -25,8 +26,11 @@ struct DoubleSetup {
   int winusb = 0;        // bound to WinUSB
   std::string fault;     // as QM520_DOUBLE_FAULT takes it
   int plugAtListing = 0; // the WinUSB controllers come at this request for the device list
+  std::string folderName; // the program's folder (UTF-8), as DoubleFolder takes it
+  std::string tempName;   // when set, TEMP and TMP name a folder of this name (UTF-8)
 };
 
+// "{folder}" in arguments stands for the program's folder, with its trailing backslash.
 Qm520Run RunQm520(const std::string& arguments, const DoubleSetup& setup);
 // controllers: how many the driver double has; fault: as QM520_DOUBLE_FAULT takes it.
 Qm520Run RunQm520(const std::string& arguments, int controllers = 1, const std::string& fault = "");

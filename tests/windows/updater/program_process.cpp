@@ -22,12 +22,12 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM lParam) {
 }  // namespace
 
 Program::Program(const std::string& path) {
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  std::string commandLine = "\"" + path + "\"";
+  std::wstring commandLine = Wide("\"" + path + "\"");
   const std::string folder = path.substr(0, path.rfind('\\') + 1);
-  started_ = CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                            &startup, &info_) != FALSE;
+  started_ = CreateProcessW(Wide(path).c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            Wide(folder).c_str(), &startup, &info_) != FALSE;
 }
 
 Program::~Program() {

@@ -11,9 +11,18 @@ namespace qm520win {
 
 constexpr DWORD kProgramWaitMs = 20000;
 
+// UTF-16 from UTF-8, for the wide calls the tests make with names in any script.
+inline std::wstring Wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
 class Program {
  public:
-  explicit Program(const std::string& path);
+  explicit Program(const std::string& path);  // UTF-8
   ~Program();  // ends the program when it still runs
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;

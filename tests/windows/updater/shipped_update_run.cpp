@@ -29,9 +29,9 @@ void WaitUntilGone(HWND window) {
 
 }  // namespace
 
-ShippedUpdate RunShippedUpdate(const std::string& fault) {
+ShippedUpdate RunShippedUpdate(const std::string& fault, const std::string& folderName) {
   ShippedUpdate run;
-  const DoubleFolder folder("Qm520FirmwareUpdate.exe");
+  const DoubleFolder folder("Qm520FirmwareUpdate.exe", folderName);
   if (!folder.Ready()) return run;
   const std::string logPath = folder.LogPath();
   SetEnvironmentVariableA("QM520_DOUBLE_LOG", logPath.c_str());

@@ -26,7 +26,8 @@ struct ShippedUpdate {
   DoubleRun log;
 };
 
-// fault: "" or what QM520_DOUBLE_FAULT takes ("mismatch:A", "unplug:K").
-ShippedUpdate RunShippedUpdate(const std::string& fault = "");
+// fault: "" or what QM520_DOUBLE_FAULT takes ("mismatch:A", "unplug:K"); folderName: the name
+// (UTF-8) of the program's folder, as DoubleFolder takes it.
+ShippedUpdate RunShippedUpdate(const std::string& fault = "", const std::string& folderName = "");
 
 }  // namespace qm520win

@@ -2,27 +2,49 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
 #include "tests/windows/support/qmusb_module.h"
+#include "tests/windows/updater/program_process.h"
 
 namespace qm520win {
+
 namespace {
 
-bool Copy(const std::string& from, const std::string& to) { return CopyFileA(from.c_str(), to.c_str(), FALSE); }
+bool Copy(const std::string& from, const std::string& to) { return CopyFileW(Wide(from).c_str(), Wide(to).c_str(), FALSE); }
+
+// Deletes the files of a folder (not its folders) and then the folder, if empty.
+void RemoveFolder(const std::string& path) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Wide(path + "*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((Wide(path) + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryW(Wide(path).c_str());
+}
 
 }  // namespace
 
-DoubleFolder::DoubleFolder(const std::string& program) : program_(program) {
+DoubleFolder::DoubleFolder(const std::string& program, const std::string& name) : program_(program) {
   char temp[MAX_PATH] = "";
   GetTempPathA(MAX_PATH, temp);
   // Wine gives out small process ids again and again: a name some earlier run left is skipped.
   static int count = 0;
   do {
-    path_ = std::string(temp) + "qm520-double-" + std::to_string(GetCurrentProcessId()) + "-" +
+    root_ = std::string(temp) + "qm520-double-" + std::to_string(GetCurrentProcessId()) + "-" +
             std::to_string(++count) + "\\";
-  } while (!CreateDirectoryA(path_.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS && count < 1000);
+  } while (!CreateDirectoryA(root_.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS && count < 1000);
+  made_.push_back(root_);
+  path_ = name.empty() ? root_ : MakeFolder(name);
+  if (path_.empty()) {
+    std::printf("cannot make the folder %s in %s: error %lu\n", name.c_str(), root_.c_str(), GetLastError());
+    return;
+  }
   const std::string shipped = ProgramFolder();
   const std::pair<std::string, std::string> copies[] = {
       {program, program},
@@ -41,16 +63,21 @@ DoubleFolder::DoubleFolder(const std::string& program) : program_(program) {
   }
 }
 
-DoubleFolder::~DoubleFolder() {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((path_ + "*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((path_ + found.cFileName).c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+std::string DoubleFolder::MakeFolder(const std::string& name) {
+  std::string path = root_;
+  // Each step of a name with backslashes ("a\b") is a folder of its own.
+  for (std::size_t start = 0; start < name.size();) {
+    const std::size_t end = std::min(name.find('\\', start), name.size());
+    path += name.substr(start, end - start) + "\\";
+    if (!CreateDirectoryW(Wide(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return {};
+    made_.push_back(path);
+    start = end + 1;
   }
-  RemoveDirectoryA(path_.c_str());
+  return path;
+}
+
+DoubleFolder::~DoubleFolder() {
+  for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder) RemoveFolder(*folder);
 }
 
 }  // namespace qm520win
