@@ -16,9 +16,9 @@ namespace {
 // The description is what the top-level help lists; details, when given, come in the
 // command's own help only, ahead of its examples.
 CLI::App* AddCommand(CLI::App& parent, const char* name, const char* description,
-                     const std::vector<std::string>& examples, const char* details = nullptr) {
+                     const std::vector<std::string>& examples, const std::string& details = "") {
   CLI::App* command = parent.add_subcommand(name, description);
-  command->footer((details ? std::string(details) + "\n\n" : std::string()) + CommandFooter(examples));
+  command->footer((details.empty() ? std::string() : details + "\n\n") + CommandFooter(examples));
   return command;
 }
 
@@ -113,8 +113,7 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
                       {"qm520 update", "qm520 update --helper Vend_Ax.hex --image QM520I2.iic",
                        "qm520 -d 1 update --json", "qm520 update --dialog-order", "qm520 update --all",
                        "qm520 update --each"},
-                      "Default files: Vend_Ax.hex and QM520I2.iic beside qm520, else in\n"
-                      "<folder of qm520>/../lib/qm520/. Both are checked before anything\n"
+                      std::string(DefaultFilesDescription()) + " Both are checked before anything\n"
                       "is sent (else exit 4): the helper must load whole (no data record\n"
                       "after one that is not data, none outside the chip's RAM, none of\n"
                       "more than 81 bytes, no blank line before the end record, LF or\n"

@@ -62,7 +62,8 @@ std::string ProgramFooter() {
   for (const auto& row : kExitStatusTable) {
     const std::string status = std::to_string(row.status);
     footer += "\n  " + std::string(3 - std::min<std::size_t>(status.size(), 3), ' ') + status + "  " +
-              Wrapped(row.meaning, 84, std::string(7, ' '));
+              Wrapped(row.status == kExitNoAccess && NoAccessExitDescription() ? NoAccessExitDescription() : row.meaning,
+                      84, std::string(7, ' '));
   }
   footer +=
       "\nupdate --all, verify --all and update --each exit with the worst status of their\n"

@@ -34,6 +34,12 @@ const char* HowWaitLooks();
 // What --usb-timeout changes here, for the help.
 const char* UsbTimeoutDescription();
 
+// Where update and verify find their default files here, for the help: one sentence.
+const char* DefaultFilesDescription();
+
+// The help's meaning of exit 6 here, or null for the exit table's (Windows never gives it).
+const char* NoAccessExitDescription();
+
 // The note qm520 gives on stderr when it has to look at the bus over and over for want of
 // hotplug events, or null where that is the only way (Windows).
 const char* NoHotplugNote();

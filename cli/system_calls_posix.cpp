@@ -22,6 +22,12 @@ const char* UsbTimeoutDescription() {
   return "Milliseconds each USB transfer may take (1 to 600000, default 3000; QM520_USB_TIMEOUT_MS)";
 }
 
+const char* DefaultFilesDescription() {
+  return "Default files: Vend_Ax.hex and QM520I2.iic beside qm520, else in\n<folder of qm520>/../lib/qm520/.";
+}
+
+const char* NoAccessExitDescription() { return nullptr; }
+
 const char* NoHotplugNote() {
   return "this system reports no hotplug events to libusb: looking at the bus every 0.2 s instead";
 }

@@ -98,6 +98,15 @@ const char* UsbTimeoutDescription() {
          "maker's driver's requests take as long as the driver lets them";
 }
 
+const char* DefaultFilesDescription() {
+  return "Default files: Vend_Ax.hex and QM520I2.iic beside qm520.exe, in\nthe folder it was installed in.";
+}
+
+const char* NoAccessExitDescription() {
+  return "not given on Windows, where every user may open an attached controller (on Linux: no access to its "
+         "device node)";
+}
+
 // Windows has no arrival events for the watch: it always lists the controllers afresh.
 const char* NoHotplugNote() { return nullptr; }
 

@@ -70,8 +70,12 @@ std::optional<std::string> Locate(const std::optional<std::string>& given, const
   }
   const auto found = FindShippedFile(programFolder, fileName);
   if (!found) {
+#ifdef _WIN32
+    return std::string("no ") + what + " given and no " + fileName + " beside qm520.exe in " + programFolder;
+#else
     return std::string("no ") + what + " given and no " + fileName + " beside qm520 or in " +
            Utf8FromPath((PathFromUtf8(programFolder) / ".." / "lib" / "qm520").lexically_normal());
+#endif
   }
   path = *found;
   return std::nullopt;
@@ -81,7 +85,12 @@ std::optional<std::string> Locate(const std::optional<std::string>& given, const
 
 std::optional<std::string> FindShippedFile(const std::string& programFolder, const char* fileName) {
   const fs::path folder = PathFromUtf8(programFolder);
+#ifdef _WIN32
+  // Windows installs the files beside the program, and has no lib folder.
+  for (const fs::path& candidate : {folder / fileName}) {
+#else
   for (const fs::path& candidate : {folder / fileName, folder / ".." / "lib" / "qm520" / fileName}) {
+#endif
     if (IsRegularFile(candidate)) return Utf8FromPath(candidate.lexically_normal());
   }
   return std::nullopt;

@@ -16,7 +16,8 @@ namespace qm520cli {
 inline constexpr const char* kForceHelperChecksumOption = "--force-helper-checksum";
 
 // A shipped file: beside the running program first, then in <its folder>/../lib/qm520/ (where
-// an install keeps the updater and its files). Nothing when neither holds it.
+// an install keeps the updater and its files; Windows installs them beside the program, and
+// only there is looked). Nothing when neither holds it.
 std::optional<std::string> FindShippedFile(const std::string& programFolder, const char* fileName);
 
 // A private folder (mkdtemp) removed with everything in it when the object ends.

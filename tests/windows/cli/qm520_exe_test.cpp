@@ -193,5 +193,22 @@ TEST(Qm520Exe, UpdateAllRunsOneChildPerControllerAndSumsThemUp) {
   }
 }
 
+// The help describes Windows: what --usb-timeout reaches there, where the default files are,
+// and no Linux folders, udev rule or man page.
+TEST(Qm520Exe, HelpDescribesWindows) {
+  for (const char* arguments : {"--help", "update --help", "verify --help", "query --help"}) {
+    SCOPED_TRACE(arguments);
+    const Qm520Run run = RunQm520(arguments);
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_NE(run.out.find("--usb-timeout"), std::string::npos) << run.out;
+    for (const char* linux : {"lib/qm520", "udev", "man qm520"}) {
+      EXPECT_EQ(run.out.find(linux), std::string::npos) << linux << " in\n" << run.out;
+    }
+  }
+  EXPECT_NE(RunQm520("query --help").out.find("Milliseconds each WinUSB transfer may take"), std::string::npos);
+  EXPECT_NE(RunQm520("update --help").out.find("beside qm520.exe"), std::string::npos);
+  EXPECT_NE(RunQm520("--help").out.find("6  not given on Windows"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qm520win
