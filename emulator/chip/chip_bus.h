@@ -60,8 +60,8 @@ class ChipCore {
   // Latches the request's flag (the edge the peripheral's hardware gives the core); firmware
   // clears it as on the chip. A peripheral with several sources behind one request (USBIRQ
   // behind INT2) raises it for each newly pending enabled source, and again when firmware clears
-  // one source while others stay pending, as the FX2's interrupt logic does. Any raised request
-  // ends PCON.IDLE, as the 8051 wakes on an interrupt, even a masked one does not.
+  // one source while others stay pending, as the FX2's interrupt logic does. A request the code
+  // has enabled ends PCON.IDLE (the core takes the interrupt); a masked one only stays latched.
   virtual void RaiseInterrupt(InterruptRequest request) = 0;
 
   // CPU cycles (four clocks each) since the core was made: the time base of the peripherals'
