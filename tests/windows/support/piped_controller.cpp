@@ -20,13 +20,10 @@ PipedController::PipedController(std::wstring pipeName, const qm520emu::Controll
 
 PipedController::~PipedController() {
   stopping_ = true;
-  // Wakes the thread from its wait for a program to connect.
-  for (int attempt = 0; attempt < 200; ++attempt) {
+  // Wakes the thread from its wait for a program to connect, until it has seen that it stops.
+  while (!stopped_) {
     HANDLE wake = CreateFileW(pipeName_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (wake != INVALID_HANDLE_VALUE) {
-      CloseHandle(wake);
-      break;
-    }
+    if (wake != INVALID_HANDLE_VALUE) CloseHandle(wake);
     Sleep(5);
   }
   server_.join();
@@ -50,6 +47,7 @@ void PipedController::Serve() {
     DisconnectNamedPipe(pipe);
     CloseHandle(pipe);
   }
+  stopped_ = true;
 }
 
 void PipedController::ServeOne(HANDLE pipe) {

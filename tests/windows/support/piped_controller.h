@@ -41,6 +41,7 @@ class PipedController {
   std::mutex observerMutex_;
   std::function<void(const CarriedTransfer&)> observer_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> stopped_{false};
   std::thread server_;
 };
 
