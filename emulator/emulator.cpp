@@ -1,10 +1,13 @@
 #include "emulator/emulator.h"
 
+#include <sys/stat.h>
 #include <umockdev.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -80,6 +83,26 @@ std::vector<std::string> UeventProperties(const ControllerModel& model, int port
   return properties;
 }
 
+// Modes as a real bus without the udev rule has them, so that a user other than the runner's
+// sees the emulated controllers and is refused by their nodes: each node 0664, as Debian makes
+// /dev/bus/usb/BBB/DDD for root (here for the runner's user), the folders and sysfs files
+// readable. Each node's socket, behind which the emulated kernel answers, lets everyone in:
+// whether a program may open a node is the node's mode alone. The testbed's root is to the
+// bus's programs what /run/lock is on a real one, the folder of the reply marks that every
+// user's programs share (and of their uevent monitors' sockets, without which libusb does not
+// start): writable by all and sticky as /run/lock is, so that no user removes or replaces
+// another's files. In a folder another user could not write, that user's calls would go
+// unmarked, and the next program of the runner's user, making a fresh mark, would take such a
+// call's unfinished reply for its own.
+void SetMode(const std::string& path, mode_t mode) {
+  if (chmod(path.c_str(), mode) != 0)
+    throw std::runtime_error("cannot set the mode of " + path + ": " + std::strerror(errno));
+}
+
+constexpr mode_t kRootMode = 01777;  // umockdev makes it 0700
+constexpr mode_t kNodeMode = 0664;
+constexpr mode_t kNodeSocketMode = 0666;
+
 // Puts the controller on the testbed's bus: its sysfs device and its node, which becomes the
 // readiness FIFO. False with the reason when umockdev refuses it.
 bool AddDevice(UMockdevTestbed* testbed, const ControllerModel& model, UsbdevfsNode& node, int port, int devnum,
@@ -92,6 +115,7 @@ bool AddDevice(UMockdevTestbed* testbed, const ControllerModel& model, UsbdevfsN
   }
   try {
     node.MakeReadinessFifo(rootDir + node.DevNode());
+    SetMode(rootDir + node.DevNode(), kNodeMode);
   } catch (const std::runtime_error& failure) {
     message = failure.what();
     return false;
@@ -115,12 +139,14 @@ Emulator::Emulator(int controllers, const ControllerConfig& config) : impl_(std:
   gchar* root = umockdev_testbed_get_root_dir(impl_->testbed);
   impl_->rootDir = root;
   g_free(root);
+  SetMode(impl_->rootDir, kRootMode);
   for (int i = 0; i < controllers; ++i) {
     const int port = i + 1;
     const int devnum = i + 2;
     auto model = std::make_shared<ControllerModel>(config);
     auto node = std::make_unique<UsbdevfsNode>(model, kBus, devnum);
     node->Attach(impl_->testbed);
+    SetMode(impl_->rootDir + "/ioctl" + node->DevNode(), kNodeSocketMode);
     std::string message;
     if (!AddDevice(impl_->testbed, *model, *node, port, devnum, impl_->rootDir, message))
       throw std::runtime_error("cannot add the emulated controller: " + message);
