@@ -31,7 +31,7 @@ if [ "${1:-}" != --inside ]; then
   [ "$(id -u)" -eq 0 ] || skip "only root can start the emulator as one user and its programs as another"
   command -v setpriv >/dev/null || skip "setpriv (util-linux) is not installed"
   id nobody >/dev/null 2>&1 && getent group nogroup >/dev/null || skip "no user nobody or group nogroup"
-  "${as_other[@]}" test -x "$qm520" || skip "nobody may not run $qm520 (a folder on its path is closed)"
+  "${as_other[@]}" test -x "$qm520" || skip "nobody cannot run $qm520 (a folder on its path is closed to other users)"
   case $case in
     query | list | python) faults=() ;;
     shared | owner) faults=(--timeout bulk-in --fault-count 1) ;;
