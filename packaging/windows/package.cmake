@@ -8,7 +8,10 @@
 #    Uninstall.exe /S.
 # Every Windows install rule puts its files at the top of that folder (DESTINATION .), where
 # the updater finds the DLL and its files.
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt DESTINATION .)
+# README-Windows.txt goes out with CR LF line ends, which Notepad before Windows 10 1809 needs
+# (it shows a file of LF ends as one line); the sources keep LF like every other text.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt ${QM520_OUT_DIR}/README-Windows.txt @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${QM520_OUT_DIR}/README-Windows.txt DESTINATION .)
 # Beside the programs in the build too, where the Windows tests read it.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/qm520-usb.inf ${QM520_OUT_DIR}/qm520-usb.inf COPYONLY)
 

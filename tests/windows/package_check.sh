@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Windows package from this build and checks it: one folder holding exactly the
-# expected files, and a qmUSB.dll inside that still needs only Windows' own DLLs.
+# expected files, a qmUSB.dll inside that still needs only Windows' own DLLs, and a README with
+# CR LF line ends.
 # Usage: package_check.sh BUILD_DIR OBJDUMP FILE...
 set -euo pipefail
 build=$1 objdump=$2
@@ -26,5 +27,11 @@ if [ "$actual" != "$expected" ]; then
 fi
 dlls=$("$objdump" -p "${folders[0]}/qmUSB.dll" | sed -n 's/^\s*DLL Name: //p' | tr '[:lower:]' '[:upper:]' | sort | tr '\n' ' ')
 [ "$dlls" = "KERNEL32.DLL MSVCRT.DLL SETUPAPI.DLL USER32.DLL WINUSB.DLL " ] || { echo "FAILED: the packaged qmUSB.dll needs $dlls"; exit 1; }
+# The README is read in Notepad: every line ends in CR LF.
+readme="${folders[0]}/README-Windows.txt"
+lines=$(wc -l <"$readme")
+crlf=$(grep -c $'\r$' "$readme" || true)
+[ "$lines" -gt 0 ] && [ "$crlf" -eq "$lines" ] && [ "$(tail -c 2 "$readme" | od -An -c | tr -d ' ')" = '\r\n' ] ||
+  { echo "FAILED: README-Windows.txt has $crlf CR LF line ends of $lines lines"; exit 1; }
 echo "$actual" | tr '\n' ' '
 echo

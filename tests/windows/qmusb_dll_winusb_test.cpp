@@ -356,13 +356,42 @@ TEST(ShippedInf, BindsWinUsbToTheControllersIdWithTheInterfaceTheDllLooksFor) {
   char id[32];
   std::snprintf(id, sizeof id, "USB\\VID_%04X&PID_%04X", usb::kDefaultControllerId.vendorId,
                 usb::kDefaultControllerId.productId);
-  for (const char* section : {"[Controllers.NTx86]", "[Controllers.NTamd64]"}) {
-    EXPECT_NE(inf.find(std::string(section) + "\r\n%ControllerName% = Controller_Install, " + id + "\r\n"),
-              std::string::npos)
-        << section << " " << id;
+  // One models section per architecture, ARM64 included (x86 and x64 programs emulated there use
+  // its native WinUSB), each named in [Manufacturer] and binding the controllers' id.
+  const std::string manufacturer = "[Manufacturer]\r\n%ProviderName% = Controllers,";
+  const std::size_t list = inf.find(manufacturer);
+  ASSERT_NE(list, std::string::npos);
+  std::vector<std::string> decorations;
+  std::stringstream names(inf.substr(list + manufacturer.size(), inf.find("\r\n", list + manufacturer.size()) -
+                                                                    list - manufacturer.size()));
+  for (std::string name; std::getline(names, name, ',');) decorations.push_back(name);
+  std::vector<std::string> architectures;
+  for (const std::string& decoration : decorations) {
+    SCOPED_TRACE(decoration);
+    const std::string section = "[Controllers." + decoration + "]";
+    EXPECT_NE(inf.find(section + "\r\n%ControllerName% = Controller_Install, " + id + "\r\n"), std::string::npos);
+    const std::size_t dot = decoration.find('.');
+    architectures.push_back(decoration.substr(0, dot));
+    // The USBDevice class is Windows' own from Windows 8 (6.2) on; without a class of its own
+    // ([ClassInstall32]) the INF must not offer its models to an older Windows.
+    if (inf.find("[ClassInstall32]") == std::string::npos) {
+      ASSERT_NE(dot, std::string::npos) << "no OS version: Windows 7 would take it";
+      const double version = std::stod(decoration.substr(dot + 1));
+      EXPECT_GE(version, 6.2);
+    }
   }
+  EXPECT_EQ(architectures, (std::vector<std::string>{"NTx86", "NTamd64", "NTarm64"}));
+  EXPECT_NE(inf.find("Class       = USBDevice\r\n"), std::string::npos);
   EXPECT_NE(inf.find("Include = winusb.inf\r\nNeeds   = WINUSB.NT\r\n"), std::string::npos);
   EXPECT_NE(inf.find("Needs   = WINUSB.NT.Services"), std::string::npos);
+  // An INF is CR LF text throughout.
+  std::size_t lineEnds = 0, crlf = 0;
+  for (std::size_t i = 0; i < inf.size(); ++i) {
+    if (inf[i] != '\n') continue;
+    ++lineEnds;
+    if (i > 0 && inf[i - 1] == '\r') ++crlf;
+  }
+  EXPECT_EQ(crlf, lineEnds);
 }
 
 }  // namespace
