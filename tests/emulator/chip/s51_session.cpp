@@ -3,10 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace qm520emu::chip::test {
@@ -33,6 +33,15 @@ bool ParseDumpLine(const std::string& line, unsigned address_digits, unsigned* a
     bytes[i] = static_cast<std::uint8_t>(std::strtoul(std::string(at, 2).c_str(), nullptr, 16));
   }
   return true;
+}
+
+// The address of a disassembly line: "0xPPPP  " and the instruction.
+std::optional<unsigned> DisassemblyAddress(const std::string& line) {
+  if (line.size() < 8 || line.compare(0, 2, "0x") != 0 || line.compare(6, 2, "  ") != 0) return std::nullopt;
+  for (std::size_t i = 2; i < 6; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(line[i]))) return std::nullopt;
+  }
+  return static_cast<unsigned>(std::stoul(line.substr(2, 4), nullptr, 16));
 }
 
 }  // namespace
@@ -83,7 +92,6 @@ std::optional<std::vector<Snapshot>> RunInS51(const std::string& s51, const std:
   // RAM, 8 of SFRs, then its external RAM.
   std::vector<Snapshot> snapshots;
   std::size_t at = 0;
-  const std::regex pc_line("^0x([0-9a-f]{4})  ");
   for (const DifferentialCase& c : cases) {
     Snapshot snapshot;
     std::optional<unsigned> pc;
@@ -91,8 +99,7 @@ std::optional<std::vector<Snapshot>> RunInS51(const std::string& s51, const std:
     unsigned address = 0;
     // The last disassembly line before the internal RAM's dump is the one `pc` printed.
     for (; at < lines.size() && !ParseDumpLine(lines[at], 2, &address, bytes); ++at) {
-      std::smatch match;
-      if (std::regex_search(lines[at], match, pc_line)) pc = static_cast<unsigned>(std::stoul(match[1], nullptr, 16));
+      if (const auto line_pc = DisassemblyAddress(lines[at])) pc = *line_pc;
       // "Stop at 0xPPPPPP: (109)" ends a completed step; any other reason stopped it early.
       if (lines[at].compare(0, 8, "Stop at ") == 0 && lines[at].find("(109)") == std::string::npos) {
         snapshot.stopped_early = true;
