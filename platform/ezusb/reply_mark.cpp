@@ -25,13 +25,14 @@ bool Shared(const struct stat& status) {
   return S_ISREG(status.st_mode) && (status.st_mode & kEveryone) == kEveryone;
 }
 
-}  // namespace
-
-int OpenSharedFile(const std::string& path, bool create) {
+// Opens the mark file without following a link, creating it for every user when it is missing
+// (a file another user made is opened, not created: sticky folders refuse O_CREAT on it).
+// Anything the rule above refuses is refused.
+int OpenMarkFile(const std::string& path) {
   constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   for (int attempt = 0; attempt < 3; ++attempt) {
     int fd = open(path.c_str(), kFlags);
-    if (fd < 0 && errno == ENOENT && create) {
+    if (fd < 0 && errno == ENOENT) {
       fd = open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
       if (fd < 0 && errno == EEXIST) continue;
       if (fd >= 0) {
@@ -52,8 +53,6 @@ int OpenSharedFile(const std::string& path, bool create) {
   }
   return -1;
 }
-
-namespace {
 
 // Says that a mark cannot be kept, and what that costs: once each time the file turns
 // unusable for this program (the caller sees to that).
@@ -99,7 +98,7 @@ int MarkFileOf(const std::string& name) {
   const std::string path = ReplyMarkFolder() + "/" + name;
   if (file.fd >= 0 && StillTheFile(file.fd, path)) return file.fd;
   if (file.fd >= 0) close(file.fd);
-  file.fd = OpenSharedFile(path, true);
+  file.fd = OpenMarkFile(path);
   if (file.fd >= 0) {
     file.saidUnusable = false;
   } else if (!file.saidUnusable) {

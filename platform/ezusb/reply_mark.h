@@ -22,10 +22,6 @@ namespace ezusb {
 std::string ReplyMarkName(const usb::ControllerInfo& controller);
 // The folder of the mark files.
 const std::string& ReplyMarkFolder();
-// Opens a file of that folder by the rule every program applies (a regular file that every
-// user may read and write, opened without following a link); when it is missing and create is
-// true, makes it so, starting with a clear mark. -1 with errno when it is refused or missing.
-int OpenSharedFile(const std::string& path, bool create);
 
 class ReplyMark final : public ExchangeMark {
  public:

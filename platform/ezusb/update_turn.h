@@ -2,7 +2,7 @@
 // load, EEPROM write and verify of the updater and of `qm520 update`/`verify`) must get the
 // controller even while other programs keep asking it, one command after another, for as long
 // as each command's timeout: on Linux a waiting update raises a flag that those commands give
-// way to (update_flag.h); elsewhere the scope changes nothing.
+// way to (platform/usb/node_lock.h); elsewhere the scope changes nothing.
 #pragma once
 
 namespace ezusb {

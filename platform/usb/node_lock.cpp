@@ -5,8 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <thread>
+
+#include "platform/usb/usb_settings.h"
 
 namespace usb {
 namespace {
@@ -21,30 +26,57 @@ using namespace std::chrono_literals;
 constexpr auto kRetryInterval = 100us;
 constexpr auto kCourtesyWindow = 2ms;
 constexpr auto kCourtesyLimit = 50ms;
+// How often a command that gave way to an update looks whether the update still waits.
+constexpr auto kGiveWayInterval = 1ms;
 
-// Waiting programs hold a read lock (an open file description lock, which never meets flock)
-// on the node's first byte, so that one that lets go can tell whether another waits.
-bool SetWaiting(int fd, bool waiting) {
+// Open file description locks on the node's first bytes (they never meet flock): waiting
+// programs hold a read lock on byte 0, so that one that lets go can tell whether another
+// waits; a waiting update holds a write lock on byte 1.
+constexpr off_t kWaitingByte = 0;
+constexpr off_t kUpdateByte = 1;
+
+bool SetRange(int fd, short type, off_t byte) {
   struct flock range {};
-  range.l_type = waiting ? F_RDLCK : F_UNLCK;
+  range.l_type = type;
   range.l_whence = SEEK_SET;
-  range.l_start = 0;
+  range.l_start = byte;
   range.l_len = 1;
   return fcntl(fd, F_OFD_SETLK, &range) == 0;
 }
 
-bool AnotherProgramWaits(int fd) {
+// Whether another open file holds a lock on the byte that a lock of this type would meet.
+bool RangeTaken(int fd, short type, off_t byte) {
   struct flock range {};
-  range.l_type = F_WRLCK;
+  range.l_type = type;
   range.l_whence = SEEK_SET;
-  range.l_start = 0;
+  range.l_start = byte;
   range.l_len = 1;
   return fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
 }
 
+bool SetWaiting(int fd, bool waiting) { return SetRange(fd, waiting ? F_RDLCK : F_UNLCK, kWaitingByte); }
+
+bool AnotherProgramWaits(int fd) { return RangeTaken(fd, F_WRLCK, kWaitingByte); }
+
+bool AnUpdateWaits(int fd) { return RangeTaken(fd, F_RDLCK, kUpdateByte); }
+
+// The longest exchange of a command already under way: its packet and its reply, each up to
+// the transfer timeout, and a drop of what waited before it (8 reads of 20 ms on each of the
+// two IN pipes, and some).
+std::chrono::milliseconds LongestCommandExchange() { return std::chrono::milliseconds(2 * TransferTimeoutMs() + 400); }
+
+void ReportNoUpdateFlag(const std::string& nodePath, int error) {
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return;
+  std::fprintf(stderr,
+               "qm520 driver: cannot raise the update's flag on %s (%s); the update waits for the "
+               "controller as any command does, so programs that keep it busy can make it fail busy\n",
+               nodePath.c_str(), std::strerror(error));
+}
+
 }  // namespace
 
-NodeLock::NodeLock(const std::string& nodePath) {
+NodeLock::NodeLock(const std::string& nodePath) : nodePath_(nodePath) {
   fd_ = open(nodePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd_ < 0) openError_ = errno;
 }
@@ -69,8 +101,29 @@ void NodeLock::GiveInProcess() {
   released_.notify_one();
 }
 
-Status NodeLock::LockBy(Deadline deadline) {
-  if (fd_ < 0) return openError_ == EACCES || openError_ == EPERM ? Status::AccessDenied : Status::Other;
+int NodeLock::RaiseUpdateFlag(Deadline deadline) {
+  // A write lock needs a node opened for writing, as libusb opens it: only a user who may use
+  // the controller can raise the flag.
+  const int fd = open(nodePath_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    ReportNoUpdateFlag(nodePath_, errno);
+    return -1;
+  }
+  for (;;) {
+    if (SetRange(fd, F_WRLCK, kUpdateByte)) return fd;
+    const int error = errno;
+    if (error == EINTR) continue;
+    // EAGAIN: another update waits for the same controller; this one waits its turn.
+    if (error != EAGAIN && error != EACCES) ReportNoUpdateFlag(nodePath_, error);
+    if ((error != EAGAIN && error != EACCES) || Clock::now() >= deadline) {
+      close(fd);
+      return -1;
+    }
+    std::this_thread::sleep_for(kGiveWayInterval);
+  }
+}
+
+Status NodeLock::TakeBy(Deadline deadline) {
   if (!TakeInProcess(deadline)) return Status::Busy;
   Clock::time_point lastRelease;
   {
@@ -101,6 +154,28 @@ Status NodeLock::LockBy(Deadline deadline) {
   if (announced) SetWaiting(fd_, false);
   if (status != Status::Ok) GiveInProcess();
   return status;
+}
+
+Status NodeLock::LockBy(Deadline deadline, Waiter waiter) {
+  if (fd_ < 0) return openError_ == EACCES || openError_ == EPERM ? Status::AccessDenied : Status::Other;
+  if (waiter == Waiter::Update) {
+    const int flag = RaiseUpdateFlag(deadline);
+    if (flag >= 0) deadline += LongestCommandExchange();
+    const Status status = TakeBy(deadline);
+    if (flag >= 0) close(flag);  // the flag goes down once the update holds the controller
+    return status;
+  }
+  for (;;) {
+    const Status status = TakeBy(deadline);
+    if (status != Status::Ok || !AnUpdateWaits(fd_)) return status;
+    // An update waits: this command lets go, in this program too (the update may be another
+    // thread of it), and comes back once the update has had the controller.
+    Unlock();
+    while (AnUpdateWaits(fd_)) {
+      if (Clock::now() >= deadline) return Status::Busy;
+      std::this_thread::sleep_for(kGiveWayInterval);
+    }
+  }
 }
 
 void NodeLock::Unlock() {

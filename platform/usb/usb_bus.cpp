@@ -211,7 +211,7 @@ Status ClaimLocked(OpenDevice& open, Deadline deadline) {
 
 }  // namespace
 
-Status Bus::Hold(std::size_t index, Deadline deadline, std::shared_ptr<OpenDevice>& device,
+Status Bus::Hold(std::size_t index, Deadline deadline, Waiter waiter, std::shared_ptr<OpenDevice>& device,
                  ControllerInfo& info) {
   for (int attempt = 0;; ++attempt) {
     std::shared_ptr<OpenDevice> open;
@@ -232,7 +232,7 @@ Status Bus::Hold(std::size_t index, Deadline deadline, std::shared_ptr<OpenDevic
       open = entries_[index].open;
     }
     // The wait for the lock leaves the bus to other threads.
-    const Status locked = open->lock->LockBy(deadline);
+    const Status locked = open->lock->LockBy(deadline, waiter);
     if (locked != Status::Ok) return locked;
     const Status claimed = ClaimLocked(*open, deadline);
     if (claimed == Status::Ok) {

@@ -55,7 +55,7 @@ class Bus {
   // Opens (or reuses) the index-th controller's device file, waits until deadline for its
   // lock and claims interface 0. One that finds the device file dead looks everything up again
   // and tries once more.
-  Status Hold(std::size_t index, Deadline deadline, std::shared_ptr<OpenDevice>& device,
+  Status Hold(std::size_t index, Deadline deadline, Waiter waiter, std::shared_ptr<OpenDevice>& device,
               ControllerInfo& info);
   // Ends the claim, then lets go of the lock.
   static void Release(OpenDevice& device);

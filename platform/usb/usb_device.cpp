@@ -31,10 +31,10 @@ DeviceHandle::~DeviceHandle() {
   Bus::Release(*impl_->device);
 }
 
-OpenedController DeviceHandle::HoldController(std::size_t index, Deadline deadline) {
+OpenedController DeviceHandle::HoldController(std::size_t index, Deadline deadline, Waiter waiter) {
   OpenedController result;
   auto impl = std::make_unique<Impl>();
-  result.status = Bus::Process().Hold(index, deadline, impl->device, result.info);
+  result.status = Bus::Process().Hold(index, deadline, waiter, impl->device, result.info);
   if (result.status == Status::Ok) result.handle.reset(new DeviceHandle(std::move(impl)));
   return result;
 }

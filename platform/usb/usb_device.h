@@ -39,6 +39,10 @@ struct OpenedController {
   ControllerInfo info;                   // filled when the controller was found
 };
 
+// Who waits for a controller's lock: a command, or an update, which programs that keep asking
+// the controller give way to (node_lock.h).
+enum class Waiter { Command, Update };
+
 // A held controller: its lock taken (flock on its device node, see node_lock.h) and interface 0
 // claimed; both end with the object, the claim first. The device file stays open for the next
 // exchange (it stops no other program), and the device list is kept until a transfer or a
@@ -48,7 +52,7 @@ class DeviceHandle {
   // Opens the index-th controller of ListControllers() (or reuses its open device file), waits
   // until deadline for its lock (Busy when another program kept it) and claims interface 0,
   // detaching a kernel driver bound to it for as long as the claim lasts.
-  static OpenedController HoldController(std::size_t index, Deadline deadline);
+  static OpenedController HoldController(std::size_t index, Deadline deadline, Waiter waiter = Waiter::Command);
 
   ~DeviceHandle();
   DeviceHandle(const DeviceHandle&) = delete;

@@ -7,8 +7,6 @@
 #
 # CASE:
 #   bare      the board's EEPROM-disconnect jumper is set (a bare FX2 chip): one update
-#   unusable  a chip that answers, and a link in place of the flag file (it must stay as it
-#             was): the update says so once and waits for the controller as any command does
 #   killed    TRIALS updates killed (SIGKILL) at a random moment, each followed by the recovery
 #             update, the pollers running throughout; the chip runs whatever the killed
 #             update left (the helper firmware, most often, which answers no command)
@@ -23,7 +21,7 @@ if [ "${1:-}" != --inside ]; then
   trap 'rm -rf "$work"' EXIT
   case $case in
     bare) chip=(--eeprom-disconnect) ;;
-    killed | unusable) chip=() ;;
+    killed) chip=() ;;
     *) echo "unknown case $case"; exit 2 ;;
   esac
   "$runner" "${chip[@]}" --firmware-version 1.3 --eeprom "$work/eeprom.bin" -- bash "$0" --inside "$work" "$@" || exit $?
@@ -62,15 +60,6 @@ update() {
 
 case $case in
   bare) update update ;;
-  unusable)
-    flag=$UMOCKDEV_DIR/qm520-usb-1-1.update
-    echo untouched >"$work/target"
-    ln -s "$work/target" "$flag"
-    update update
-    said=$(grep -c "^qm520 driver: cannot use $flag " "$work/update.err")
-    [ "$said" -eq 1 ] || fail "the update said $said times that it cannot use the flag file: $(cat "$work/update.err")"
-    [ "$(cat "$work/target")" = untouched ] && [ -L "$flag" ] || fail "the link in place of the flag file was changed"
-    ;;
   killed)
     for ((t = 1; t <= trials; ++t)); do
       "$qm520" update >/dev/null 2>"$work/killed$t.err" &
