@@ -125,6 +125,8 @@ void UsbdevfsNode::UpdateReadiness() {
 
 int UsbdevfsNode::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* gate) {
   Gate& entry = **static_cast<std::shared_ptr<Gate>*>(gate);
+  // Before any lock: a program stopped while its memory is read holds only its own thread.
+  Prefetch(client);
   std::lock_guard lock(entry.requestMutex);
   if (entry.node == nullptr) {
     Finish(client, -1, ENODEV);  // the emulator is going away

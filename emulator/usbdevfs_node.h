@@ -56,6 +56,10 @@ class UsbdevfsNode {
   struct ClientMark;
 
   static int OnIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* gate);
+  // Reads from the program the memory its request names (the request's argument, a URB and its
+  // buffer, a transfer's data), with no lock held: umockdev keeps what it read, so that the
+  // request's handling under the locks finds it without waiting for the program.
+  static void Prefetch(UMockdevIoctlClient* client);
   // A connection's client object goes away when the program closes the node (umockdev's
   // "client-vanished" signal does not come): noted here, its state freed at the next request.
   static void OnClientFinalized(void* mark);
