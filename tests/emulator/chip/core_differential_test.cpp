@@ -3,6 +3,7 @@
 // external RAM). Cycles and MPAGE are the FX2's own and stay out.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -135,12 +136,13 @@ TEST_P(CoreRandomStreams, EndAsInS51) {
   const auto reference = RunInS51(QM520_S51, cases, &error);
   ASSERT_TRUE(reference) << error;
   unsigned mismatches = 0, stopped = 0;
+  std::array<unsigned, 256> executed{};
   for (std::size_t i = 0; i < cases.size(); ++i) {
     if ((*reference)[i].stopped_early) {
       ++stopped;
       continue;
     }
-    const auto differences = Compare((*reference)[i], RunOnCore(cases[i]), cases[i].xram_start);
+    const auto differences = Compare((*reference)[i], RunOnCore(cases[i], &executed), cases[i].xram_start);
     if (differences.empty()) continue;
     if (++mismatches <= 3) {
       ADD_FAILURE() << "stream " << i << " of seed " << GetParam() << " differs:\n" << Describe(differences)
@@ -150,6 +152,14 @@ TEST_P(CoreRandomStreams, EndAsInS51) {
   EXPECT_EQ(mismatches, 0u);
   // Most streams must count: a generator whose streams s51 mostly stops would check nothing.
   EXPECT_LT(stopped, kStreams / 4);
+  // And together they run every opcode but the ones left out.
+  std::string never_run;
+  for (unsigned op = 0; op < 256; ++op) {
+    const bool left_out = op == 0xA5 || op == 0x22 || op == 0x32 || op == 0x73 || op == 0xE2 || op == 0xE3 ||
+                          op == 0xF2 || op == 0xF3;
+    if (!left_out && executed[op] == 0) never_run += " " + std::to_string(op);
+  }
+  EXPECT_EQ(never_run, "") << "opcodes no stream ran";
   std::printf("random streams: %u of %u steps each, %u compared, %u differing\n", kStreams, kSteps,
               kStreams - stopped, mismatches);
 }

@@ -57,14 +57,18 @@ std::vector<std::string> Compare(const Snapshot& reference, const Snapshot& core
   return differences;
 }
 
-Snapshot RunOnCore(const DifferentialCase& c) {
+Snapshot RunOnCore(const DifferentialCase& c, std::array<unsigned, 256>* executed) {
   auto bus = std::make_unique<SeparateMemoriesBus>();
   std::copy(c.code.begin(), c.code.end(), bus->code_.begin());
+  for (const auto& [at, bytes] : c.code_elsewhere) std::copy(bytes.begin(), bytes.end(), bus->code_.begin() + at);
   std::copy(c.xram.begin(), c.xram.end(), bus->xdata_.begin() + c.xram_start);
   Cpu8051 core(*bus);
   core.InternalRam() = c.iram;
   for (auto [address, value] : c.sfrs) core.SetSfr(address, value);
-  for (unsigned i = 0; i < c.steps; ++i) core.Step();
+  for (unsigned i = 0; i < c.steps; ++i) {
+    if (executed) ++(*executed)[bus->code_[core.Pc()]];
+    core.Step();
+  }
   Snapshot snapshot;
   snapshot.pc = core.Pc();
   snapshot.iram = core.InternalRam();

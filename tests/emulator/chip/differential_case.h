@@ -13,6 +13,7 @@ namespace qm520emu::chip::test {
 
 struct DifferentialCase {
   std::vector<std::uint8_t> code;  // from address 0; the rest of code memory reads 0xFF
+  std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> code_elsewhere;  // more code, at these addresses
   std::array<std::uint8_t, 256> iram{};
   std::vector<std::pair<std::uint8_t, std::uint8_t>> sfrs;  // written in this order
   std::uint16_t xram_start = 0;
@@ -36,8 +37,9 @@ inline constexpr std::array<std::uint8_t, 9> kComparedSfrs{0xE0, 0xF0, 0xD0, 0x8
 // One line per difference (empty when the two agree).
 std::vector<std::string> Compare(const Snapshot& reference, const Snapshot& core, std::uint16_t xram_start);
 
-// The case on our core over a bus with separate code and data memories, as s51 has them.
-Snapshot RunOnCore(const DifferentialCase& c);
+// The case on our core over a bus with separate code and data memories, as s51 has them; each
+// opcode it executes counted in *executed when given.
+Snapshot RunOnCore(const DifferentialCase& c, std::array<unsigned, 256>* executed = nullptr);
 
 // The code image of an Intel HEX file (from 0, up to its highest byte); empty if unreadable.
 std::vector<std::uint8_t> ReadIntelHex(const std::string& path);

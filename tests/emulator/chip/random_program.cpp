@@ -2,6 +2,8 @@
 
 #include "emulator/chip/core/instruction_table.h"
 
+#include <array>
+
 namespace qm520emu::chip::test {
 namespace {
 
@@ -135,6 +137,7 @@ DifferentialCase RandomCase(std::mt19937& random, unsigned instructions, unsigne
     size += instruction.bytes.size();
   }
   DifferentialCase c;
+  std::array<unsigned, 8> stubs{};  // bytes of LJMPs used in each 256-byte block
   for (std::size_t i = 0; i < program.size(); ++i) {
     Instruction& instruction = program[i];
     const std::size_t next = starts[i] + instruction.bytes.size();
@@ -153,10 +156,20 @@ DifferentialCase RandomCase(std::mt19937& random, unsigned instructions, unsigne
         instruction.bytes.back() = static_cast<std::uint8_t>(rel);
         break;
       }
-      case Target::kAbsolute11:  // the program lies in the first 2 KiB page
-        instruction.bytes[0] = static_cast<std::uint8_t>((instruction.bytes[0] & 0x1F) | (target >> 3 & 0xE0));
-        instruction.bytes[1] = static_cast<std::uint8_t>(target);
+      case Target::kAbsolute11: {
+        // The program lies in the first 256 bytes of the 2 KiB page: a target in the page's
+        // other 256-byte blocks (the opcodes 0x21..0xF1) is an LJMP back into the program.
+        const unsigned block = static_cast<unsigned>(random() % 8);
+        std::uint16_t landing = static_cast<std::uint16_t>(target);
+        if (block != 0 && stubs[block] + 3 <= 0x100) {
+          landing = static_cast<std::uint16_t>(block << 8 | stubs[block]);
+          stubs[block] += 3;
+          c.code_elsewhere.push_back({landing, {0x02, static_cast<std::uint8_t>(target >> 8), static_cast<std::uint8_t>(target)}});
+        }
+        instruction.bytes[0] = static_cast<std::uint8_t>((instruction.bytes[0] & 0x1F) | (landing >> 3 & 0xE0));
+        instruction.bytes[1] = static_cast<std::uint8_t>(landing);
         break;
+      }
       case Target::kAbsolute16:
         instruction.bytes[1] = static_cast<std::uint8_t>(target >> 8);
         instruction.bytes[2] = static_cast<std::uint8_t>(target);

@@ -56,13 +56,23 @@ std::optional<std::vector<Snapshot>> RunInS51(const std::string& s51, const std:
   const std::string script_path = std::string(directory) + "/script", output_path = std::string(directory) + "/output";
   {
     std::ofstream script(script_path);
-    std::size_t written = 0;  // code written by the cases before: overwritten with 0xFF
+    std::size_t written = 0;  // code written by the case before: overwritten with 0xFF
+    std::vector<std::pair<std::uint16_t, std::size_t>> written_elsewhere;
     for (const DifferentialCase& c : cases) {
       std::vector<std::uint8_t> code(std::max(written, c.code.size()), 0xFF);
       std::copy(c.code.begin(), c.code.end(), code.begin());
       written = c.code.size();
       script << "reset\n";
+      for (auto [at, size] : written_elsewhere) {
+        const std::vector<std::uint8_t> erased(size, 0xFF);
+        SetMemory(script, "rom", at, erased.data(), size);
+      }
+      written_elsewhere.clear();
       SetMemory(script, "rom", 0, code.data(), code.size());
+      for (const auto& [at, bytes] : c.code_elsewhere) {
+        SetMemory(script, "rom", at, bytes.data(), bytes.size());
+        written_elsewhere.emplace_back(at, bytes.size());
+      }
       SetMemory(script, "iram", 0, c.iram.data(), c.iram.size());
       SetMemory(script, "xram", c.xram_start, c.xram.data(), c.xram.size());
       for (auto [address, value] : c.sfrs) script << "set memory sfr " << unsigned{address} << " " << unsigned{value} << "\n";
