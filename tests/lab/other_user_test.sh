@@ -8,6 +8,8 @@
 #   query    qm520 query: exit 6, the two lines that name the node and the fix
 #   list     qm520 list: the row says "no access", then the fix; --json says so too
 #   python   the Python package raises NoAccessError, a PermissionError
+#   replug   a node opened to all is served; unplugged and plugged in again, it comes back
+#            closed as a new node does, and is refused
 # With the node opened to all (0666, as the rule grants), a caller of this user killed in its
 # exchange, then:
 #   shared   three loops of this user's qm520 echo at once, with the mark file this user made in
@@ -33,7 +35,7 @@ if [ "${1:-}" != --inside ]; then
   id nobody >/dev/null 2>&1 && getent group nogroup >/dev/null || skip "no user nobody or group nogroup"
   "${as_other[@]}" test -x "$qm520" || skip "nobody cannot run $qm520 (a folder on its path is closed to other users)"
   case $case in
-    query | list | python) faults=() ;;
+    query | list | python | replug) faults=() ;;
     shared | owner) faults=(--timeout bulk-in --fault-count 1) ;;
     # Without a mark each program drains before each exchange: when nothing waits, its first two
     # bulk IN transfers are those reads (one on each IN pipe), so the third is the killed caller's.
@@ -105,6 +107,22 @@ else:
     grep -q "^no access to the controller at instance 0: this user may not open its device node /dev/bus/usb/001/002" \
       "$work/out" || fail "Python's NoAccessError says: $(cat "$work/out")"
     [ ! -s "$work/err" ] || fail "Python said on stderr: $(cat "$work/err")"
+    ;;
+  replug)
+    chmod 0666 "$node"
+    reply=$("${as_other[@]}" "$qm520" echo 77 2>"$work/err") || fail "echo on the opened node exited $?: $(cat "$work/err")"
+    [ "$reply" = 77 ] || fail "echo on the opened node printed \"$reply\""
+    # Each step waits (boundedly) for the runner to take the signal: the node gone, then back.
+    kill -USR2 "$QM520_EMU_PID"
+    for ((i = 0; i < 200; ++i)); do [ -e "$node" ] || break; sleep 0.05; done
+    [ ! -e "$node" ] || fail "the node did not go on the unplug"
+    kill -USR2 "$QM520_EMU_PID"
+    for ((i = 0; i < 200; ++i)); do [ -p "$node" ] && break; sleep 0.05; done
+    [ -p "$node" ] || fail "the node did not come back on the replug"
+    [ "$(stat -c '%U:%G %a' "$node")" = "root:root 664" ] || fail "the new node is $(stat -c '%U:%G %a' "$node")"
+    "${as_other[@]}" "$qm520" query >/dev/null 2>"$work/err"
+    status=$?
+    [ $status -eq 6 ] || fail "qm520 query on the new node exited $status, not 6: $(cat "$work/err")"
     ;;
   shared | owner | private | long)
     chmod 0666 "$node"
