@@ -24,7 +24,7 @@ class ChipBus {
   // An opcode or operand byte, and MOVC. The FX2's autovectoring belongs here: with
   // INTSETUP.AV2EN the byte at 0x0045 (the low address byte of the LJMP at the INT2 vector)
   // reads as INT2IVEC, with AV4EN the byte at 0x0055 as INT4IVEC. What a fetch outside the
-  // code RAM returns is the memory map's to decide.
+  // code RAM returns is the memory map's to decide. (core/autovector.h gives the substitution.)
   virtual std::uint8_t FetchCode(std::uint16_t address) = 0;
 
   // MOVX (both forms; @Ri goes out with MPAGE as the high byte). The core itself serves

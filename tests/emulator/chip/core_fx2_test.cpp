@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "emulator/chip/core/autovector.h"
 #include "emulator/chip/core/cpu8051.h"
 
 namespace qm520emu::chip {
@@ -129,6 +130,46 @@ TEST_F(CoreTest, UsbInterruptVectorsTo0x43UntilFirmwareClearsIt) {
   EXPECT_EQ(core.Pc(), 0x0006);
   Steps(3);
   EXPECT_EQ(core.Pc(), 0x0006);  // nothing pending: no second entry
+}
+
+// A memory map that autovectors as the FX2 does: INT2IVEC picks the entry of the jump table.
+TEST(CoreAutovector, Int2ReachesTheHandlerInt2ivecNames) {
+  struct AutovectoringBus final : ChipBus {
+    std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(0x10000);
+    std::uint8_t FetchCode(std::uint16_t a) override {
+      return AutovectoredCode(a, memory[a], memory[kIntsetup], memory[kInt2ivec], memory[kInt4ivec]);
+    }
+    std::uint8_t ReadXdata(std::uint16_t a) override { return memory[a]; }
+    void WriteXdata(std::uint16_t a, std::uint8_t v) override { memory[a] = v; }
+    std::uint8_t ReadSfr(std::uint8_t) override { return 0; }
+    void WriteSfr(std::uint8_t, std::uint8_t) override {}
+  };
+  struct Case {
+    std::uint8_t intsetup, int2ivec;
+    std::uint16_t reached;
+  };
+  const Case cases[] = {
+      {kAv2en, 0x00, 0x1000},  // SUDAV, the table's first entry
+      {kAv2en, 0x10, 0x1010},  // URES
+      {0x00, 0x10, 0x1000},    // no autovector: the LJMP as stored
+      {kAv4en, 0x10, 0x1000},  // INT4's autovector leaves INT2's alone
+  };
+  for (const Case& c : cases) {
+    AutovectoringBus bus;
+    Cpu8051 core(bus);
+    const std::vector<std::uint8_t> main_loop = {0x75, 0xE8, 0x01, 0x75, 0xA8, 0x80, 0x80, 0xFE};
+    std::copy(main_loop.begin(), main_loop.end(), bus.memory.begin());
+    bus.memory[0x43] = 0x02;  // LJMP 0x1000: the low byte is the one autovectoring replaces
+    bus.memory[0x44] = 0x10;
+    bus.memory[0x45] = 0x00;
+    bus.memory[kIntsetup] = c.intsetup;
+    bus.memory[kInt2ivec] = c.int2ivec;
+    for (int i = 0; i < 3; ++i) core.Step();
+    core.RaiseInterrupt(InterruptRequest::kUsb);
+    core.Step();  // the entry
+    core.Step();  // the LJMP at the vector
+    EXPECT_EQ(core.Pc(), c.reached) << "INTSETUP " << int{c.intsetup} << ", INT2IVEC " << int{c.int2ivec};
+  }
 }
 
 TEST_F(CoreTest, AHighPriorityRequestInterruptsALowOneAndNotTheOtherWayRound) {
