@@ -46,7 +46,7 @@ endif()
 # The installer's folder and its key in the registry, the same for each architecture (the
 # installer, a 32-bit program either way, keeps its keys in the registry's 32-bit view): one
 # install of either replaces the other, as both hold the same programs; the installer first
-# runs the uninstaller of the one it finds (asking, or without asking when silent).
+# runs the uninstaller of the one it finds, in place, without asking.
 set(CPACK_PACKAGE_INSTALL_DIRECTORY QM520-USB)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY QM520-USB)
 # The installer's title, the Start-menu folder and the name in the list of installed programs
@@ -58,21 +58,18 @@ if(QM520_WINDOWS_FLAVOUR STREQUAL win64)
 else()
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES")
 endif()
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-set(CPACK_NSIS_MODIFY_PATH OFF)
-# The uninstaller also takes away our key under the vendor's and the vendor's key when nothing
-# else is left in it (CPack's own uninstaller keeps the vendor's key). Both are read before this.
-set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
-  "DeleteRegKey SHCTX \"Software\\${CPACK_PACKAGE_VENDOR}\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}\"
-  DeleteRegKey /ifempty SHCTX \"Software\\${CPACK_PACKAGE_VENDOR}\"")
-# The Start-menu folder: the updater, the README and the uninstaller (which CPack adds).
-if(QM520_BUILD_UPDATER)
-  set(CPACK_PACKAGE_EXECUTABLES Qm520FirmwareUpdate "QM520-USB Firmware Update")
-  set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
-  set(CPACK_NSIS_MUI_FINISHPAGE_RUN Qm520FirmwareUpdate.exe)
-  set(CPACK_NSIS_INSTALLED_ICON_NAME Qm520FirmwareUpdate.exe)
-endif()
-set(CPACK_NSIS_MENU_LINKS README-Windows.txt "QM520-USB README")
+# The installer script is our own (nsis/NSIS.template.in, found through CMAKE_MODULE_PATH):
+# a Unicode script that keeps the user's firmware files through every install, upgrade and
+# uninstall, refuses to replace running programs, and writes the uninstall entry's documented
+# fields. nsis/staging.cmake prepares the staged files for it.
+list(PREPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/nsis)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/nsis/staging.cmake)
+set(CPACK_QM520_FLAVOUR ${QM520_WINDOWS_FLAVOUR})
+# The firmware stand-ins earlier releases installed ("size:FNV-1a hash" of Vend_Ax.hex and of
+# QM520I2.iic, 1.0.0.1 of the CPack-made installer): an install may replace such a file, an
+# uninstall remove it; every other file of those names is the user's. Installs of this script
+# record what they put in place, so a changed stand-in needs no entry here.
+set(CPACK_QM520_EARLIER_FIRMWARE "126:3581F2E6 256:8AC40290")
 # The values reach CPack as written here (quotes and backslashes of the NSIS commands included).
 set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)
