@@ -7,8 +7,8 @@
 #    Explorer reads them) name that folder, and the earlier folder is gone; the longest folder
 #    the installer takes, and one character more refused;
 #  - a running updater: the install refuses (exit 5, nothing changed), the uninstall leaves the
-#    files in use to the next restart (exit 3010), and after `wineboot -r` nothing is left, not
-#    even the uninstaller's folder in %TEMP%;
+#    files in use to the next restart, and after `wineboot -r` nothing is left, not even the
+#    uninstaller's folder in %TEMP%;
 #  - the win64 installer on 32-bit Windows (a WINEARCH=win32 prefix) refuses with exit 3;
 #  - the installer's version information.
 # Usage: installer_cycle.sh BUILD_DIR ARCH SHORTCUT_TARGET_EXE PREVIOUS_RELEASE_CMAKE
@@ -62,12 +62,27 @@ unix() { # a C:\ path in the current prefix
   local path=${1#C:\\}
   echo "$WINEPREFIX/drive_c/${path//\\//}"
 }
+# Waits (60 s at most) until no uninstaller copy (%TEMP%\~nsuN.tmp\Un.exe) of this prefix runs:
+# the copy goes on after the uninstaller started has returned. (wineserver -w would wait for
+# the running updater too.)
+wait_for_uninstaller_copy() {
+  local pid busy
+  for _ in $(seq 1 600); do
+    busy=""
+    for pid in /proc/[0-9]*; do
+      tr '\0' ' ' 2>/dev/null <"$pid/cmdline" | grep -q '~nsu' || continue
+      tr '\0' '\n' 2>/dev/null <"$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && busy=1 && break
+    done
+    [ -n "$busy" ] || return 0
+    sleep 0.1
+  done
+  fail "the uninstaller's copy did not end"
+}
 run() { # EXPECTED_EXIT_CODE WHAT COMMAND... (a Windows program)
   local expected=$1 what=$2 code=0
   shift 2
   wine "$@" >"$work/run.log" 2>&1 </dev/null || code=$?
-  # an uninstaller's copy in %TEMP% goes on after the one started has returned
-  wineserver -w
+  wait_for_uninstaller_copy
   [ "$code" = "$expected" ] || { cat "$work/run.log"; fail "$what: exit code $code, not $expected"; }
 }
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QM520-USB'
@@ -206,6 +221,12 @@ for folder in "${folders[@]}"; do
     cp "$work/user.iic" "$(unix "$folder")/QM520I2.iic" && cp "$work/user.hex" "$(unix "$folder")/Vend_Ax.hex"
   else
     [ ! -e "$(unix "$before")" ] || fail "moving from $before left $(ls "$(unix "$before")" | tr '\n' ' ')"
+    # nor the folders the install made for it (the first below C:\ or below Program Files)
+    case $before in
+      'C:\Program Files\'*) made=$(cut -d'\' -f1-3 <<<"$before") ;;
+      *) made=$(cut -d'\' -f1-2 <<<"$before") ;;
+    esac
+    [ ! -e "$(unix "$made")" ] || fail "moving from $before left the folder $made"
     firmware_is "$folder" user
   fi
   moved=""
@@ -236,7 +257,8 @@ run 5 "the install over a running updater" "$new" /S
 [ "$(cd "$dir" && ls -l --time-style=+%s.%N)" = "$stamp" ] || fail "the refused install changed $folder"
 [ -n "$(entry)" ] || fail "the refused install removed the uninstall entry"
 echo "an install over a running updater is refused with exit 5 and changes nothing"
-quiet_uninstall 3010
+# Uninstall.exe returns once its copy in %TEMP% runs: 0 here, whatever the copy's outcome.
+quiet_uninstall 0
 [ -z "$(entry)" ] || fail "the uninstall entry is left"
 [ "$(ls "$dir" | sort | tr '\n' ' ')" = "Qm520FirmwareUpdate.exe qmUSB.dll " ] ||
   fail "the uninstall with the updater running left $(ls "$dir" | tr '\n' ' ')"
@@ -248,7 +270,7 @@ wineboot -r >/dev/null 2>&1 </dev/null
 wineserver -w
 [ ! -e "$dir" ] || fail "after the restart $folder still holds $(ls "$dir" | tr '\n' ' ')"
 [ -z "$(leftover_temp)" ] || fail "after the restart the uninstaller left $(leftover_temp)"
-echo "an uninstall with the updater running exits 3010; after the restart nothing is left, in %TEMP% neither"
+echo "an uninstall with the updater running leaves the files in use to the restart; after it nothing is left, in %TEMP% neither"
 
 # ---- The win64 package on 32-bit Windows ----
 if [ "$arch" = x86_64 ]; then
