@@ -2,10 +2,10 @@
 #  - a zip holding one folder with qmUSB.dll, its import library qmUSB.lib, qmusb.def, qmusb.h,
 #    README-Windows.txt, the INF files of this folder (qm520-usb.inf binds WinUSB to the
 #    controllers), and the updater with its two files and qm520.exe when they are built;
-#  - an NSIS installer (makensis, Debian's nsis) that puts the same files into
-#    Program Files\QM520-USB, adds a Start-menu folder with the updater and the README, and an
-#    uninstaller that takes all of it away again. Silent: setup.exe /S [/D=FOLDER], and
-#    Uninstall.exe /S.
+#  - an NSIS installer (makensis, Debian's nsis; our own script in nsis/) that puts the same
+#    files into Program Files\QM520-USB, adds a Start-menu folder with the updater and the
+#    README, and an uninstaller that takes away what it installed (never the user's firmware
+#    files). Silent: setup.exe /S [/D=FOLDER], and Uninstall.exe /S.
 # Every Windows install rule puts its files at the top of that folder (DESTINATION .), where
 # the updater finds the DLL and its files.
 # README-Windows.txt goes out with CR LF line ends, which Notepad before Windows 10 1809 needs

@@ -19,9 +19,9 @@ export WINEDEBUG=-all LC_ALL=C.UTF-8
 # No Mono or Gecko; no desktop entries of the host made from the Start-menu entries.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 work=$(mktemp -d)
-updater_pid=""
+updater_pids=""
 cleanup() {
-  [ -z "$updater_pid" ] || kill -9 "$updater_pid" 2>/dev/null || true
+  [ -z "$updater_pids" ] || kill -9 $updater_pids 2>/dev/null || true
   for prefix in "$work"/prefix-*; do
     [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
   done
@@ -65,15 +65,18 @@ unix() { # a C:\ path in the current prefix
 # Waits (60 s at most) until no uninstaller copy (%TEMP%\~nsuN.tmp\Un.exe) of this prefix runs:
 # the copy goes on after the uninstaller started has returned. (wineserver -w would wait for
 # the running updater too.)
+# The process ids of this prefix whose command line holds PATTERN (grep -i).
+prefix_pids() {
+  local pid
+  for pid in /proc/[0-9]*; do
+    tr '\0' ' ' 2>/dev/null <"$pid/cmdline" | grep -qi -- "$1" || continue
+    tr '\0' '\n' 2>/dev/null <"$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "${pid#/proc/}"
+  done
+  return 0
+}
 wait_for_uninstaller_copy() {
-  local pid busy
   for _ in $(seq 1 600); do
-    busy=""
-    for pid in /proc/[0-9]*; do
-      tr '\0' ' ' 2>/dev/null <"$pid/cmdline" | grep -q '~nsu' || continue
-      tr '\0' '\n' 2>/dev/null <"$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && busy=1 && break
-    done
-    [ -n "$busy" ] || return 0
+    [ -n "$(prefix_pids '~nsu')" ] || return 0
     sleep 0.1
   done
   fail "the uninstaller's copy did not end"
@@ -245,13 +248,20 @@ echo "a folder of 236 characters is refused (exit 4), one of 235 works"
 folder=$(default_folder)
 run 0 "the install" "$new" /S
 dir=$(unix "$folder")
+# Started as the Start-menu entry starts it; it waits in the library's box (no driver). Wine
+# may run it in a process of its own beside the one started here: found by its command line.
 (cd "$dir" && exec wine "$folder\\Qm520FirmwareUpdate.exe" </dev/null >/dev/null 2>&1) &
-updater_pid=$!
-for _ in $(seq 1 200); do
-  grep -qi 'qmusb\.dll' "/proc/$updater_pid/maps" 2>/dev/null && break
+updater_pids=$!
+running=""
+for _ in $(seq 1 600); do
+  for pid in $(prefix_pids 'Qm520FirmwareUpdate\.exe'); do
+    grep -qi 'qmusb\.dll' "/proc/$pid/maps" 2>/dev/null && running=$pid
+  done
+  [ -z "$running" ] || break
   sleep 0.1
 done
-grep -qi 'qmusb\.dll' "/proc/$updater_pid/maps" || fail "the updater did not start"
+[ -n "$running" ] || fail "the updater did not start"
+updater_pids="$updater_pids $running"
 stamp=$(cd "$dir" && ls -l --time-style=+%s.%N)
 run 5 "the install over a running updater" "$new" /S
 [ "$(cd "$dir" && ls -l --time-style=+%s.%N)" = "$stamp" ] || fail "the refused install changed $folder"
@@ -262,9 +272,9 @@ quiet_uninstall 0
 [ -z "$(entry)" ] || fail "the uninstall entry is left"
 [ "$(ls "$dir" | sort | tr '\n' ' ')" = "Qm520FirmwareUpdate.exe qmUSB.dll " ] ||
   fail "the uninstall with the updater running left $(ls "$dir" | tr '\n' ' ')"
-kill "$updater_pid"
-wait "$updater_pid" 2>/dev/null || true
-updater_pid=""
+kill $updater_pids 2>/dev/null || true
+wait 2>/dev/null || true
+updater_pids=""
 wineserver -w
 wineboot -r >/dev/null 2>&1 </dev/null
 wineserver -w
