@@ -2,12 +2,13 @@
 # A user other than the one who started qm520-emu, as a lab meets one: the runner is root's, the
 # user's programs run as nobody (setpriv keeps the environment, the runner's preload included).
 #
-#   other_user_test.sh RUNNER QM520 PYTHON CASE
+#   other_user_test.sh RUNNER QM520 PYTHON LAB_HOST CASE
 #
 # Without the udev rule (the node root:root 0664, as on a real bus):
 #   query    qm520 query: exit 6, the two lines that name the node and the fix
 #   list     qm520 list: the row says "no access", then the fix; --json says so too
 #   python   the Python package raises NoAccessError, a PermissionError
+#   c        a C host: each call fails as for an absent controller, the driver says once why
 #   replug   a node opened to all is served; unplugged and plugged in again, it comes back
 #            closed as a new node does, and is refused
 # With the node opened to all (0666, as the rule grants), a caller of this user killed in its
@@ -29,13 +30,13 @@ skip() {
 as_other=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 
 if [ "${1:-}" != --inside ]; then
-  runner=$1 qm520=$2 case=$4
+  runner=$1 qm520=$2 case=$5
   [ "$(id -u)" -eq 0 ] || skip "only root can start the emulator as one user and its programs as another"
   command -v setpriv >/dev/null || skip "setpriv (util-linux) is not installed"
   id nobody >/dev/null 2>&1 && getent group nogroup >/dev/null || skip "no user nobody or group nogroup"
   "${as_other[@]}" test -x "$qm520" || skip "nobody cannot run $qm520 (a folder on its path is closed to other users)"
   case $case in
-    query | list | python | replug) faults=() ;;
+    query | list | python | c | replug) faults=() ;;
     shared | owner) faults=(--timeout bulk-in --fault-count 1) ;;
     # Without a mark each program drains before each exchange: when nothing waits, its first two
     # bulk IN transfers are those reads (one on each IN pipe), so the third is the killed caller's.
@@ -49,7 +50,7 @@ if [ "${1:-}" != --inside ]; then
   exit $?
 fi
 
-work=$2 qm520=$4 python=$5 case=$6
+work=$2 qm520=$4 python=$5 host=$6 case=$7
 . "$(dirname "$0")/lab.sh"
 # Whatever fails, nothing started here outlives the test.
 trap 'kill $(jobs -p) 2>/dev/null; wait' EXIT
@@ -107,6 +108,18 @@ else:
     grep -q "^no access to the controller at instance 0: this user may not open its device node /dev/bus/usb/001/002" \
       "$work/out" || fail "Python's NoAccessError says: $(cat "$work/out")"
     [ ! -s "$work/err" ] || fail "Python said on stderr: $(cat "$work/err")"
+    ;;
+  c)
+    "${as_other[@]}" "$host" echo 5 7 >"$work/out" 2>"$work/err"
+    status=$?
+    [ $status -eq 1 ] || fail "the C host exited $status, not 1: $(cat "$work/out" "$work/err")"
+    printf '%s\n' "echo 5: result 4, reply -1" "echo 7: result 4, reply -1" \
+      "lab host: 2 echoes, 2 failed, 0 with another caller's reply" >"$work/expected"
+    diff "$work/expected" "$work/out" >"$work/diff" || fail "the C host printed otherwise: $(cat "$work/diff")"
+    printf '%s\n' "qm520 driver: permission denied opening /dev/bus/usb/001/002; the udev rule packaging/60-qm520-usb.rules (installed as lib/udev/rules.d/60-qm520-usb.rules) grants the logged-in user access: install it, run 'udevadm control --reload' and replug the controller" \
+      "qmUSB: Failed to open the USB driver.  Please check the USB connection status." \
+      "qmUSB: Failed to open the USB driver.  Please check the USB connection status." >"$work/expected"
+    diff "$work/expected" "$work/err" >"$work/diff" || fail "the C host said otherwise: $(cat "$work/diff")"
     ;;
   replug)
     chmod 0666 "$node"
