@@ -47,7 +47,9 @@ BOOL CQm520FirmwareUpdateDlg::OnInitDialog() {
   SetIcon(m_hIcon, TRUE);
   SetIcon(m_hIcon, FALSE);
 
-  m_vendorName.Create("Vantrel, LLC.", WS_CHILD | WS_VISIBLE, CRect(25, 25, 200, 40), this,
+  // Pixels at 96 DPI, scaled to the screen's: the dialog is system-DPI aware, so a fixed
+  // rectangle would cut the heading off at 150 %.
+  m_vendorName.Create("Vantrel, LLC.", WS_CHILD | WS_VISIBLE, AfxScaledToDpi(CRect(25, 25, 200, 40)), this,
                       IDC_VENDOR_NAME);
 
   ShowFirmwareVersion();

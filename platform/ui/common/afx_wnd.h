@@ -11,6 +11,11 @@
 
 class CMenu;
 
+// A rectangle of pixels at 96 DPI as the screen shows it: scaled by the system DPI over 96 on
+// Windows (the programs are system-DPI aware, so Windows does not scale their pixels); as it
+// is under Qt, whose pixels are device-independent already.
+CRect AfxScaledToDpi(const CRect& at96);
+
 class CWnd : public CCmdTarget {
  public:
   CWnd();

@@ -165,3 +165,6 @@ LRESULT AfxCallWndProc(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
 }
+
+// Qt's pixels are device-independent: it scales them to the screen itself.
+CRect AfxScaledToDpi(const CRect& at96) { return at96; }

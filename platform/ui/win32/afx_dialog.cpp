@@ -90,6 +90,7 @@ void CDialog::EndDialog(int result) {
 
 INT_PTR AfxBackend::HandleInitDialog(CDialog& dialog) {
   HWND hwnd = dialog.m_hWnd;
+  AfxLayOutDialogForDpi(hwnd, dialog.GetTemplateId());
   RECT before;
   ::GetWindowRect(hwnd, &before);
   const BOOL focusFirst = dialog.OnInitDialog();

@@ -13,6 +13,10 @@ int AfxWinMain();
 void AfxInstallWin32MessageBoxPresenter();
 int AfxWin32MessageBoxPresenter(const MessageBoxRequest& request);
 
+// Places the dialog's controls and sizes its client area at their 96-DPI rectangles scaled by
+// the system DPI over 96, in place of the dialog manager's font-sized ones (afx_dpi.cpp).
+void AfxLayOutDialogForDpi(HWND hwnd, UINT templateId);
+
 // The program's module, and the one its resources are loaded from: the same file.
 HINSTANCE AfxGetInstanceHandle();
 HINSTANCE AfxGetResourceHandle();

@@ -78,7 +78,8 @@ TEST(ProgramFile, ImportsQmQueryByOrdinalTwoAloneAndOnlyWindowsOwnDlls) {
     }
   }
   std::sort(dlls.begin(), dlls.end());
-  EXPECT_EQ(dlls, (std::vector<std::string>{"COMCTL32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "SETUPAPI.DLL",
+  // GDI32: the dialog font's metrics at 96 DPI, for the layout at other DPIs.
+  EXPECT_EQ(dlls, (std::vector<std::string>{"COMCTL32.DLL", "GDI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "SETUPAPI.DLL",
                                               "USER32.DLL", "WINUSB.DLL"}));
   EXPECT_EQ(std::count_if(imports.begin(), imports.end(), [](const Import& i) { return Upper(i.dll) == "QMUSB.DLL"; }),
             1);
