@@ -1,0 +1,56 @@
+/* The FX2 registers the helper uses, at the addresses the chip's technical reference manual
+ * gives. Only documented registers: the helper runs on a real FX2 as written. */
+#ifndef QM520_HELPER_FX2_REGISTERS_H
+#define QM520_HELPER_FX2_REGISTERS_H
+
+#include <stdint.h>
+
+#define FX2_XREG(address) (*(volatile __xdata uint8_t *)(address))
+
+/* Clock: CPUCS.CLKSPD (bits 4..3) 00 12 MHz, 01 24 MHz, 10 48 MHz. */
+#define CPUCS FX2_XREG(0xE600)
+#define CPUCS_CLKSPD_MASK 0x18
+#define CPUCS_CLKSPD_48MHZ 0x10
+
+/* The I2C master. */
+#define I2CS FX2_XREG(0xE678)
+#define I2DAT FX2_XREG(0xE679)
+#define I2CS_START 0x80
+#define I2CS_STOP 0x40
+#define I2CS_LASTRD 0x20
+#define I2CS_BERR 0x04
+#define I2CS_ACK 0x02
+#define I2CS_DONE 0x01
+
+/* USB control and endpoint 0. */
+#define USBIRQ FX2_XREG(0xE65D)
+#define USBIRQ_SUDAV 0x01
+#define USBCS FX2_XREG(0xE680)
+#define USBCS_RENUM 0x02
+#define TOGCTL FX2_XREG(0xE683)
+#define TOGCTL_IO 0x10
+#define TOGCTL_RESET 0x20
+#define EP0BCH FX2_XREG(0xE68A)
+#define EP0BCL FX2_XREG(0xE68B)
+#define EP0CS FX2_XREG(0xE6A0)
+#define EP2CS FX2_XREG(0xE6A3)
+#define EP4CS FX2_XREG(0xE6A4)
+#define EP6CS FX2_XREG(0xE6A5)
+#define EP8CS FX2_XREG(0xE6A6)
+#define EPCS_STALL 0x01
+#define EP0CS_HSNAK 0x80
+#define EP0CS_BUSY 0x02
+#define SETUPDAT ((volatile __xdata uint8_t *)0xE6B8)
+#define EP0BUF ((volatile __xdata uint8_t *)0xE740)
+#define EP0_PACKET_SIZE 64
+
+/* Timer 0 (SFRs). */
+__sfr __at(0x89) TMOD;
+__sfr __at(0x8A) TL0;
+__sfr __at(0x8C) TH0;
+__sfr __at(0x8E) CKCON;
+__sbit __at(0x8C) TR0;
+__sbit __at(0x8D) TF0;
+#define CKCON_T0M 0x08
+
+#endif
