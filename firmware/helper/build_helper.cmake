@@ -22,3 +22,11 @@ execute_process(COMMAND ${PACKIHX} ${WORK_DIR}/helper.ihx OUTPUT_FILE ${OUTPUT}
 if(result)
   message(FATAL_ERROR "packihx failed")
 endif()
+# With -DCOMPARE_WITH=FILE: the build fails unless its output equals FILE byte for byte.
+if(COMPARE_WITH)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUTPUT} ${COMPARE_WITH} RESULT_VARIABLE differs)
+  if(differs)
+    message(FATAL_ERROR "${OUTPUT} differs from ${COMPARE_WITH}")
+  endif()
+  message(STATUS "${OUTPUT} equals ${COMPARE_WITH}")
+endif()
