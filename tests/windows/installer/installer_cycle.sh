@@ -67,10 +67,11 @@ unix() { # a C:\ path in the current prefix
 # the running updater too.)
 # The process ids of this prefix whose command line holds PATTERN (grep -i).
 prefix_pids() {
-  local pid
-  for pid in /proc/[0-9]*; do
-    tr '\0' ' ' 2>/dev/null <"$pid/cmdline" | grep -qi -- "$1" || continue
-    tr '\0' '\n' 2>/dev/null <"$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "${pid#/proc/}"
+  local file pid
+  for file in $(grep -lai -- "$1" /proc/[0-9]*/cmdline 2>/dev/null); do
+    pid=${file#/proc/}
+    pid=${pid%/cmdline}
+    tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
   done
   return 0
 }
@@ -108,16 +109,30 @@ installed_files=$(find "$work"/new/_CPack_Packages/*/NSIS/qm520-*/ -type f -prin
 # The user's own firmware files: bytes no build makes.
 head -c 512 /dev/urandom >"$work/user.iic"
 printf ':03000000020003F8\r\n:00000001FF\r\n' >"$work/user.hex"
-firmware_is() { # FOLDER user|package
-  local folder=$1 kind=$2 dir
-  dir=$(unix "$1")
-  if [ "$kind" = user ]; then
-    cmp -s "$dir/QM520I2.iic" "$work/user.iic" || fail "$folder\\QM520I2.iic is not the user's"
-    cmp -s "$dir/Vend_Ax.hex" "$work/user.hex" || fail "$folder\\Vend_Ax.hex is not the user's"
-  else
-    cmp -s "$dir/QM520I2.iic" "$build/bin/QM520I2.iic" || fail "$folder\\QM520I2.iic is not the package's"
-    cmp -s "$dir/Vend_Ax.hex" "$build/bin/Vend_Ax.hex" || fail "$folder\\Vend_Ax.hex is not the package's"
-  fi
+# A stand-in of ours that an earlier install put in place and recorded: other bytes than the
+# package's, known by its size and FNV-1a hash as the installer records them.
+printf ':00000001FF\r\n' >"$work/earlier.hex"
+fnv1a() {
+  local hash=2166136261 byte
+  for byte in $(od -An -v -tu1 "$1"); do
+    hash=$((((hash ^ byte) * 16777619) & 0xFFFFFFFF))
+  done
+  printf '%d:%08X' "$(stat -c %s "$1")" "$hash"
+}
+[ "$(fnv1a "$build/bin/Vend_Ax.hex")" = "$(sed -n 's/^set(CPACK_QM520_EARLIER_FIRMWARE "\([^ ]*\) .*/\1/p' "$build/CPackConfig.cmake")" ] ||
+  fail "the hash of this build's Vend_Ax.hex is not the earlier releases' (packaging/windows/package.cmake)"
+file_is() { # FOLDER NAME user|package|earlier
+  local want
+  case $3 in
+    user) want=$work/user.${2##*.} ;;
+    package) want=$build/bin/$2 ;;
+    earlier) want=$work/earlier.hex ;;
+  esac
+  cmp -s "$(unix "$1")/$2" "$want" || fail "$1\\$2 is not the $3's"
+}
+firmware_is() { # FOLDER VEND_AX_KIND [QM520I2_KIND]
+  file_is "$1" Vend_Ax.hex "$2"
+  file_is "$1" QM520I2.iic "${3:-$2}"
 }
 # Every program file of the package is in FOLDER, with one Uninstall.exe, and the entry,
 # the shortcuts and the registry name FOLDER.
@@ -177,25 +192,31 @@ quiet_uninstall() { # EXPECTED_EXIT_CODE: runs the entry's QuietUninstallString 
 fresh_prefix main
 folder=$(default_folder)
 steps=(
-  # step        the firmware files after it
-  "previous     package"
-  "user_files   user"
-  "install      user"
-  "install      user"
-  "uninstall    user"
-  "install      user"
-  "uninstall    user"
+  # step        whose Vend_Ax.hex, QM520I2.iic after it
+  "previous     package package"
+  "user_files   user    user"
+  "install      user    user"
+  "install      user    user"
+  "earlier_ours earlier user"
+  "install      package user"
+  "user_files   user    user"
+  "uninstall    user    user"
+  "install      user    user"
+  "uninstall    user    user"
 )
 for step in "${steps[@]}"; do
-  read -r action firmware <<<"$step"
+  read -r action helper image <<<"$step"
   case $action in
     previous) run 0 "the previous release's install" "$previous" /S ;;
     user_files) cp "$work/user.iic" "$(unix "$folder")/QM520I2.iic" && cp "$work/user.hex" "$(unix "$folder")/Vend_Ax.hex" ;;
+    earlier_ours)
+      cp "$work/earlier.hex" "$(unix "$folder")/Vend_Ax.hex"
+      wine reg add 'HKLM\Software\Vantrel, LLC\QM520-USB' /v Vend_Ax.hex /d "$(fnv1a "$work/earlier.hex")" /f /reg:32 >/dev/null 2>&1 </dev/null ;;
     install) run 0 "the install" "$new" /S && installed_in "$folder" ;;
     uninstall) quiet_uninstall 0 && uninstalled_from "$folder" user ;;
   esac
-  firmware_is "$folder" "$firmware"
-  echo "step $action: the firmware files are the $firmware's"
+  firmware_is "$folder" "$helper" "$image"
+  echo "step $action: Vend_Ax.hex is the $helper's, QM520I2.iic the $image's"
 done
 rm -rf "$(unix "$folder")"
 run 0 "a first install" "$new" /S
