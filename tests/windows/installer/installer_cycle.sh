@@ -120,7 +120,7 @@ fnv1a() {
   printf '%d:%08X' "$(stat -c %s "$1")" "$hash"
 }
 [ "$(fnv1a "$build/bin/Vend_Ax.hex")" = "$(sed -n 's/^set(CPACK_QM520_EARLIER_FIRMWARE "\([^ ]*\) .*/\1/p' "$build/CPackConfig.cmake")" ] ||
-  fail "the hash of this build's Vend_Ax.hex is not the earlier releases' (packaging/windows/package.cmake)"
+  fail "this build's Vend_Ax.hex, which the previous release's installer made here carries, is not among the earlier releases' (CPACK_QM520_EARLIER_FIRMWARE)"
 file_is() { # FOLDER NAME user|package|earlier
   local want
   case $3 in
