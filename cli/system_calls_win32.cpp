@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <iostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -52,25 +54,66 @@ std::vector<std::string> ProgramArguments(int, char**) {
 
 namespace {
 
-UINT g_savedOutputCodePage = 0;
+// A console's stream: the UTF-8 text goes out as UTF-16 through WriteConsoleW, which shows it
+// whatever the console's code page (the C runtime would write the bytes in the code page's
+// reading, and Wine's converts them from the ANSI code page). A sequence cut by a flush waits
+// for its last bytes.
+class ConsoleStreamBuf : public std::streambuf {
+ public:
+  explicit ConsoleStreamBuf(HANDLE console) : console_(console) {}
 
-void RestoreOutputCodePage() {
-  if (g_savedOutputCodePage != 0) SetConsoleOutputCP(g_savedOutputCodePage);
-}
+ protected:
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) pending_ += static_cast<char>(c);
+    if (c == '\n' || pending_.size() >= 4096) WritePending();
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    pending_.append(text, static_cast<std::size_t>(count));
+    if (pending_.size() >= 4096 || pending_.find('\n') != std::string::npos) WritePending();
+    return count;
+  }
+  int sync() override {
+    WritePending();
+    return 0;
+  }
 
-bool IsConsole(DWORD standardHandle) {
+ private:
+  void WritePending() {
+    // The end of the last whole sequence: a lead byte at the end whose continuation is missing
+    // stays for the next write.
+    std::size_t whole = pending_.size();
+    for (std::size_t back = 1; back <= 3 && back <= pending_.size(); ++back) {
+      const auto byte = static_cast<unsigned char>(pending_[pending_.size() - back]);
+      if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+      const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+      if (length > back) whole = pending_.size() - back;
+      break;
+    }
+    const std::wstring wide = qmpaths::WideFromUtf8(pending_.substr(0, whole));
+    DWORD written = 0;
+    if (!wide.empty()) WriteConsoleW(console_, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    pending_.erase(0, whole);
+  }
+
+  HANDLE console_;
+  std::string pending_;
+};
+
+void WriteToConsoleAsUtf16(std::ostream& stream, DWORD standardHandle) {
+  HANDLE handle = GetStdHandle(standardHandle);
   DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(standardHandle), &mode) != FALSE;
+  if (!GetConsoleMode(handle, &mode)) return;  // a file or a pipe: the UTF-8 bytes as they are
+  stream.flush();
+  // Never freed: the streams are flushed at the program's very end, after every other object.
+  stream.rdbuf(new ConsoleStreamBuf(handle));
 }
 
 }  // namespace
 
 void PrepareOutput() {
-  if (!IsConsole(STD_OUTPUT_HANDLE) && !IsConsole(STD_ERROR_HANDLE)) return;
-  const UINT current = GetConsoleOutputCP();
-  if (current == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
-  g_savedOutputCodePage = current;
-  std::atexit(RestoreOutputCodePage);
+  WriteToConsoleAsUtf16(std::cout, STD_OUTPUT_HANDLE);
+  WriteToConsoleAsUtf16(std::cerr, STD_ERROR_HANDLE);
 }
 
 bool StderrIsTerminal() {
@@ -208,7 +251,6 @@ BOOL WINAPI WriteNoticeAndEnd(DWORD) {
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), text->data(), static_cast<DWORD>(text->size()), &written, nullptr);
   }
-  RestoreOutputCodePage();
   ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 

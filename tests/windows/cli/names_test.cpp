@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -67,6 +68,24 @@ TEST_P(AnyName, Qm520OpensAFileNamedOnItsCommandLineAndPrintsItsNameInUtf8) {
   EXPECT_EQ(run.exitCode, 0u) << run.err;
   EXPECT_EQ(run.out.rfind(run.folder + "QM520I2.iic: 0xC2 (boot image", 0), 0u) << run.out;
   EXPECT_EQ(run.err, "");
+}
+
+// On a console the name shows as it is (qm520 writes a console's text as UTF-16), and the
+// console's code page is left as it was.
+TEST_P(AnyName, Qm520ShowsTheNameOnAConsoleAndLeavesItsCodePage) {
+  DoubleSetup setup;
+  setup.folderName = GetParam().folder;
+  const Qm520Run run = RunQm520OnConsole("image info \"{folder}QM520I2.iic\"", setup);
+  ASSERT_TRUE(run.started);
+  EXPECT_EQ(run.exitCode, 0u) << run.out;
+  // Compared without line ends and blanks: a line cut at a blank loses it with the trailing ones.
+  const auto squeezed = [](std::string text) {
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == ' '; }), text.end());
+    return text;
+  };
+  EXPECT_EQ(squeezed(run.out).rfind(squeezed(run.folder + "QM520I2.iic: 0xC2 (boot image"), 0), 0u) << run.out;
+  EXPECT_EQ(run.consoleCodePageAfter, run.consoleCodePageBefore);
+  EXPECT_NE(run.consoleCodePageBefore, static_cast<UINT>(CP_UTF8)) << "the console started in UTF-8: nothing shown";
 }
 
 TEST_P(AnyName, Qm520UpdateStagesItsFilesInATemporaryFolderOfTheName) {

@@ -12,6 +12,21 @@
 namespace qm520win {
 namespace {
 
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
+  return utf8;
+}
+
+// "{folder}" in arguments replaced by the program's folder.
+std::string Expanded(std::string arguments, const std::string& folder) {
+  for (std::size_t at; (at = arguments.find("{folder}")) != std::string::npos;) arguments.replace(at, 8, folder);
+  return arguments;
+}
+
 HANDLE InheritableFile(const std::string& path) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   return CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
@@ -37,7 +52,7 @@ void WaitForExit(PROCESS_INFORMATION& process, Qm520Run& run) {
   CloseHandle(process.hProcess);
 }
 
-// The console's text up to its cursor, each line without its trailing blanks.
+// The console's text up to its cursor (as UTF-8), each line without its trailing blanks.
 std::string ConsoleText() {
   HANDLE screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
@@ -45,12 +60,12 @@ std::string ConsoleText() {
   std::string text;
   if (screen != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(screen, &info)) {
     for (SHORT y = 0; y < info.dwCursorPosition.Y; ++y) {
-      std::string line(static_cast<std::size_t>(info.dwSize.X), ' ');
+      std::wstring line(static_cast<std::size_t>(info.dwSize.X), L' ');
       DWORD read = 0;
-      ReadConsoleOutputCharacterA(screen, line.data(), info.dwSize.X, COORD{0, y}, &read);
+      ReadConsoleOutputCharacterW(screen, line.data(), info.dwSize.X, COORD{0, y}, &read);
       line.resize(read);
-      line.erase(line.find_last_not_of(' ') + 1);
-      text += line + "\n";
+      line.erase(line.find_last_not_of(L' ') + 1);
+      text += Utf8(line) + "\n";
     }
   }
   if (screen != INVALID_HANDLE_VALUE) CloseHandle(screen);
@@ -116,9 +131,7 @@ Qm520Run RunQm520(const std::string& arguments, const DoubleSetup& setup) {
     startup.hStdOutput = out;
     startup.hStdError = err;
     run.folder = folder.Path();
-    std::string expanded = arguments;
-    for (std::size_t at; (at = expanded.find("{folder}")) != std::string::npos;) expanded.replace(at, 8, folder.Path());
-    std::wstring commandLine = Wide("\"" + folder.Program() + "\" " + expanded);
+    std::wstring commandLine = Wide("\"" + folder.Program() + "\" " + Expanded(arguments, folder.Path()));
     PROCESS_INFORMATION process{};
     // No console: the output goes to the files alone, and no console host is started that
     // would inherit (and keep open) the files' handles.
@@ -136,12 +149,17 @@ Qm520Run RunQm520(const std::string& arguments, const DoubleSetup& setup) {
 }
 
 Qm520Run RunQm520OnConsole(const std::string& arguments, int controllers) {
+  DoubleSetup setup;
+  setup.links = controllers;
+  return RunQm520OnConsole(arguments, setup);
+}
+
+Qm520Run RunQm520OnConsole(const std::string& arguments, const DoubleSetup& setup) {
   Qm520Run run;
-  DoubleFolder folder("qm520.exe");
+  DoubleFolder folder("qm520.exe", setup.folderName);
   if (!folder.Ready()) return run;
+  run.folder = folder.Path();
   {
-    DoubleSetup setup;
-    setup.links = controllers;
     const DoubleEnvironment environment(folder, setup);
     // A console of this process's own, which the program shares: this process reads it after
     // the program has ended. Its own standard handles are put back afterwards.
@@ -149,13 +167,15 @@ Qm520Run RunQm520OnConsole(const std::string& arguments, int controllers) {
                             GetStdHandle(STD_ERROR_HANDLE)};
     FreeConsole();
     if (AllocConsole()) {
-      STARTUPINFOA startup{};
+      STARTUPINFOW startup{};
       startup.cb = sizeof startup;
-      std::string commandLine = "\"" + folder.Program() + "\" " + arguments;
+      std::wstring commandLine = Wide("\"" + folder.Program() + "\" " + Expanded(arguments, folder.Path()));
       PROCESS_INFORMATION process{};
-      run.started = CreateProcessA(folder.Program().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   folder.Path().c_str(), &startup, &process) != FALSE;
+      run.consoleCodePageBefore = GetConsoleOutputCP();
+      run.started = CreateProcessW(Wide(folder.Program()).c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                   nullptr, Wide(folder.Path()).c_str(), &startup, &process) != FALSE;
       if (run.started) WaitForExit(process, run);
+      run.consoleCodePageAfter = GetConsoleOutputCP();
       run.out = ConsoleText();
       FreeConsole();
     }

@@ -16,6 +16,7 @@ struct Qm520Run {
   DWORD exitCode = STILL_ACTIVE;
   std::string out, err;  // with "\n" line ends (the program writes "\r\n")
   std::string folder;    // the program's folder (UTF-8, with its trailing backslash)
+  UINT consoleCodePageBefore = 0, consoleCodePageAfter = 0;  // on a console: its output code page
   bool logRead = false;
   DoubleRun log;
 };
@@ -39,5 +40,6 @@ Qm520Run RunQm520(const std::string& arguments, int controllers = 1, const std::
 // out then holds the console's text when the program ended, line by line with the trailing
 // blanks of each line cut, and err stays empty.
 Qm520Run RunQm520OnConsole(const std::string& arguments, int controllers = 1);
+Qm520Run RunQm520OnConsole(const std::string& arguments, const DoubleSetup& setup);
 
 }  // namespace qm520win
