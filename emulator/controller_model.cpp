@@ -52,8 +52,14 @@ ControllerModel::ControllerModel(const ControllerConfig& config)
   if (eeprom_.empty())
     eeprom_ = MakeControllerImage({0x04B4, 0x8613, config.firmwareMajor, config.firmwareMinor, kSampleImageSize});
   eeprom_.resize(kEepromSize, 0xFF);
+  Lock lock(mutex_);
+  chip_ = std::make_unique<chip::Fx2Chip>(ram_, scratchRam_, eeprom_, ChipHardware());
+  chipThread_ = std::make_unique<chip::ChipThread>(mutex_, *chip_, [this] { AfterChipSlice(); });
+  SetEepromTiming(timing_);
   Boot();
 }
+
+ControllerModel::~ControllerModel() { chipThread_.reset(); }
 
 void ControllerModel::SetCompletionSink(std::function<void(UrbToken, Completion)> sink) {
   Lock lock(mutex_);
@@ -128,12 +134,24 @@ void ControllerModel::FailPending(int status) {
   stuck_.clear();
   waitingIn_.clear();
   lateReplies_.clear();
-  if (!completionSink_) return;
-  for (const UrbToken token : tokens) completionSink_(token, Done(status));
+  FailChipControls(status);
+  for (const UrbToken token : tokens) Deliver(token, Done(status));
 }
 
 bool ControllerModel::Cancel(UrbToken token) {
   Lock lock(mutex_);
+  if (activeControl_ && activeControl_->token == token) {
+    // The host gave up: the endpoint takes the next SETUP, which ends this transfer.
+    activeControl_.reset();
+    StartNextChipControl();
+    return true;
+  }
+  if (const auto queued = std::find_if(chipControls_.begin(), chipControls_.end(),
+                                       [token](const ChipControl& control) { return control.token == token; });
+      queued != chipControls_.end()) {
+    chipControls_.erase(queued);
+    return true;
+  }
   if (stuck_.erase(token)) {
     // The reply this transfer was late for arrives now, for whoever reads next.
     if (const auto late = lateReplies_.find(token); late != lateReplies_.end()) {
@@ -160,11 +178,12 @@ void ControllerModel::ClearHalt(std::uint8_t endpoint) {
 std::optional<Completion> ControllerModel::SubmitControl(UrbToken token, const SetupPacket& setup,
                                                          const Bytes& outData) {
   Lock lock(mutex_);
+  if (FirmwareOnCoreAnswers(setup)) return SubmitToCore(token, setup, outData);
   if ((setup.requestType & kTypeMask) == kTypeStandard) return StandardControl(setup);
   if (!CountTransfer()) return Done(-ENODEV);
   std::optional<Completion> result;
   const auto fault = TakeFault(Kind::Control, false);
-  if (fault == Fault::Stall || mode_ == Mode::Garbage) {
+  if (fault == Fault::Stall) {
     result = Done(-EPIPE);
   } else if (fault == Fault::Timeout) {
     stuck_.insert(token);
@@ -243,7 +262,7 @@ std::optional<Completion> ControllerModel::SubmitBulk(UrbToken token, std::uint8
   std::optional<Completion> result;
   const auto fault = TakeFault(in ? Kind::BulkIn : Kind::BulkOut, false);
   const bool firmwareRuns = mode_ == Mode::ControllerFirmware && !cpuHeld_;
-  if (fault == Fault::Stall || mode_ == Mode::Garbage) {
+  if (fault == Fault::Stall) {
     result = Done(-EPIPE);
   } else if (fault == Fault::Timeout) {
     stuck_.insert(token);
@@ -287,12 +306,12 @@ void ControllerModel::QueueReply(Bytes reply, bool first) {
 
 void ControllerModel::ServeWaitingIn() {
   // A reply that a waiting IN transfer can take now.
-  if (replies_.empty() || waitingIn_.empty() || !completionSink_) return;
+  if (replies_.empty() || waitingIn_.empty()) return;
   const auto [waitingToken, length] = waitingIn_.front();
   waitingIn_.pop_front();
   Completion completion = DeliverReply(std::move(replies_.front()), length);
   replies_.pop_front();
-  completionSink_(waitingToken, std::move(completion));
+  Deliver(waitingToken, std::move(completion));
 }
 
 Completion ControllerModel::DeliverReply(Bytes reply, std::size_t inLength) {

@@ -1,18 +1,24 @@
 // One emulated controller: the FX2 chip, whatever firmware runs on it, the faults armed on it and
 // what it has received. Transfers come in from the usbdevfs attachment on umockdev's thread;
-// tests steer and inspect it from theirs. One recursive mutex guards it all.
+// tests steer and inspect it from theirs; code on the chip's core runs on the chip's own thread.
+// One recursive mutex guards it all.
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
 
+#include "emulator/chip/chip_thread.h"
+#include "emulator/chip/fx2_chip.h"
 #include "emulator/controller_firmware.h"
 #include "emulator/emulator.h"
 
@@ -47,8 +53,11 @@ constexpr std::uint16_t kScratchStart = 0xE000;
 constexpr std::size_t kScratchSize = 0x200;
 
 class ControllerModel {
+  using Bytes = std::vector<std::uint8_t>;
+
  public:
   explicit ControllerModel(const ControllerConfig& config);
+  ~ControllerModel();
 
   std::recursive_mutex& Mutex() const { return mutex_; }
 
@@ -59,6 +68,10 @@ class ControllerModel {
   std::optional<Completion> SubmitBulk(UrbToken token, std::uint8_t endpoint,
                                        const std::vector<std::uint8_t>& outData,
                                        std::size_t inLength);
+  // Waits until a transfer that Submit* left pending ends, for at most `timeout` (zero: no
+  // limit), as a synchronous request does; nothing: it did not end, and is dropped. Called with
+  // the model's mutex held exactly once by the caller, which the wait lets go meanwhile.
+  std::optional<Completion> AwaitCompletion(UrbToken token, std::chrono::milliseconds timeout);
   // Drops a pending transfer (the host gave up on it). Returns whether it was pending.
   bool Cancel(UrbToken token);
   // The host cleared a halted endpoint: the firmware resets its buffers, so no reply from
@@ -137,6 +150,24 @@ class ControllerModel {
   Completion DeliverReply(std::vector<std::uint8_t> reply, std::size_t inLength);
   void Boot();
   void ReleaseCpu();
+  void HoldCpu();
+
+  // Code on the core (controller_model_core.cpp): what reaches its endpoint 0, and what it answered.
+  struct ChipControl {
+    UrbToken token;
+    SetupPacket setup;
+    Bytes out;
+  };
+  bool ChipHardwareAnswers(const SetupPacket& setup) const;
+  bool FirmwareOnCoreAnswers(const SetupPacket& setup) const;
+  std::optional<Completion> SubmitToCore(UrbToken token, const SetupPacket& setup, const Bytes& outData);
+  void StartNextChipControl();
+  void AfterChipSlice();
+  void Deliver(UrbToken token, Completion completion);
+  void FailChipControls(int status);
+  void UpdateCoreRunning();
+  void BootCode(std::uint8_t configByte);
+  chip::Ep0Hardware ChipHardware();
   void AccountEeprom(std::uint16_t address, std::size_t length, bool write);
 
   mutable std::recursive_mutex mutex_;
@@ -181,6 +212,16 @@ class ControllerModel {
   std::deque<BulkRecord> bulkOut_, bulkIn_;
   std::deque<ControlRecord> controls_;
   std::size_t transfers_ = 0;
+
+  // Synchronous requests waiting for their completion, and the completion once it came.
+  std::map<UrbToken, std::optional<Completion>> awaited_;
+  std::condition_variable_any completed_;
+
+  // The chip around the core, and the thread that runs it (last: it goes first).
+  std::deque<ChipControl> chipControls_;     // waiting for endpoint 0, oldest first
+  std::optional<ChipControl> activeControl_;  // the one endpoint 0 is serving
+  std::unique_ptr<chip::Fx2Chip> chip_;
+  std::unique_ptr<chip::ChipThread> chipThread_;
 };
 
 }  // namespace qm520emu

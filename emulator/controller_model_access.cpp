@@ -76,6 +76,7 @@ void ControllerModel::Unplug() {
   plugged_ = false;
   claims_.clear();
   FailPending(-ENODEV);
+  UpdateCoreRunning();  // no power, no code
   if (presenceSink_) presenceSink_(false);
 }
 void ControllerModel::Replug() {
@@ -89,7 +90,15 @@ void ControllerModel::Replug() {
 }
 void ControllerModel::SetEepromDisconnected(bool disconnected) { Lock lock(mutex_); eepromDisconnected_ = disconnected; }
 EepromTraffic ControllerModel::Traffic() const { Lock lock(mutex_); return traffic_; }
-void ControllerModel::SetEepromTiming(const EepromTiming& timing) { Lock lock(mutex_); timing_ = timing; }
+void ControllerModel::SetEepromTiming(const EepromTiming& timing) {
+  Lock lock(mutex_);
+  timing_ = timing;
+  // Code on the core meets the same timing on its I2C bus: the bytes at the clock its I2CTL
+  // selects, the part's write cycle.
+  chip_->I2c().SetTiming({timing.realTime});
+  chip_->Eeprom().SetWriteCycle(timing.realTime ? chip::Picoseconds(std::chrono::microseconds(timing.writeCycleUs))
+                                                : chip::Picoseconds(0));
+}
 bool ControllerModel::Plugged() const { Lock lock(mutex_); return plugged_; }
 std::uint64_t ControllerModel::PowerOns() const { Lock lock(mutex_); return powerOns_; }
 bool ControllerModel::Claim(const void* owner, unsigned number) {

@@ -1,5 +1,6 @@
 // The chip itself: its boot from the EEPROM, its memory and CPUCS, what runs when the CPU is
-// released, and the EEPROM's traffic and timing.
+// released (the one place that picks the modelled firmware or code on the core), and the
+// EEPROM's traffic and timing.
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -26,6 +27,7 @@ void ControllerModel::Boot() {
   replies_.clear();
   lateReplies_.clear();
   firmware_.position = 0;
+  chip_->PowerOn();
   const auto image = eepromDisconnected_ ? std::nullopt : ParseBootImage(eeprom_);
   // The version the controller firmware reports is its own; other modes show the device id.
   std::optional<std::pair<std::uint8_t, std::uint8_t>> version;
@@ -34,15 +36,20 @@ void ControllerModel::Boot() {
     // The closing record releases the CPU, whatever a record before it wrote to CPUCS.
     cpuHeld_ = false;
     ramLoadedWhileHeld_ = false;
-    // Code that is not intact runs as garbage: nothing answers, not even the chip's own loader.
-    mode_ = ControllerFirmwareIntact(ram_, eeprom_) ? Mode::ControllerFirmware : Mode::Garbage;
+    // Intact stand-in controller firmware is modelled; anything else runs on the core.
+    mode_ = ControllerFirmwareIntact(ram_, eeprom_) ? Mode::ControllerFirmware : Mode::CodeOnCore;
+    if (mode_ == Mode::CodeOnCore) BootCode(eeprom_[7]);
     vendorId_ = image->vendorId;
     productId_ = image->productId;
     deviceId_ = image->deviceId;
     if (mode_ == Mode::ControllerFirmware) version = FirmwareVersion(ram_);
   } else if (!eepromDisconnected_ && eeprom_[0] == kC2Marker && eeprom_.size() >= 8) {
-    // The loader found a C2 header but no records it could finish: it runs whatever it loaded.
-    mode_ = Mode::Garbage;
+    // The loader found a C2 header but no closing record: RENUM is set as for any C2 boot, and
+    // the CPU stays held, since only the closing record releases it. What a host loads through
+    // 0xA0 and releases runs on the core.
+    mode_ = Mode::CodeOnCore;
+    BootCode(eeprom_[7]);
+    cpuHeld_ = true;
     vendorId_ = static_cast<std::uint16_t>(eeprom_[1] | eeprom_[2] << 8);
     productId_ = static_cast<std::uint16_t>(eeprom_[3] | eeprom_[4] << 8);
     deviceId_ = static_cast<std::uint16_t>(eeprom_[5] | eeprom_[6] << 8);
@@ -54,6 +61,7 @@ void ControllerModel::Boot() {
   }
   if (!version) version.emplace(static_cast<std::uint8_t>(deviceId_ >> 8), static_cast<std::uint8_t>(deviceId_ & 0xFF));
   firmware_.infoBlock = infoOverride_.value_or(DefaultInfoBlock(version->first, version->second));
+  UpdateCoreRunning();
 }
 
 void ControllerModel::WriteChipMemory(std::uint16_t address, const Bytes& data) {
@@ -70,10 +78,7 @@ void ControllerModel::WriteChipMemory(std::uint16_t address, const Bytes& data) 
     } else if (at == kCpucsAddress) {
       const bool hold = data[i] & 0x01;
       if (hold && !cpuHeld_) {
-        cpuHeld_ = true;
-        ramLoadedWhileHeld_ = false;
-        std::fill(loadedWhileHeld_.begin(), loadedWhileHeld_.end(), false);
-        replies_.clear();
+        HoldCpu();
       } else if (!hold && cpuHeld_) {
         ReleaseCpu();
       }
@@ -81,12 +86,23 @@ void ControllerModel::WriteChipMemory(std::uint16_t address, const Bytes& data) 
   }
 }
 
+void ControllerModel::HoldCpu() {
+  cpuHeld_ = true;
+  ramLoadedWhileHeld_ = false;
+  std::fill(loadedWhileHeld_.begin(), loadedWhileHeld_.end(), false);
+  replies_.clear();
+  UpdateCoreRunning();
+}
+
 void ControllerModel::ReleaseCpu() {
   cpuHeld_ = false;
-  // Whatever was loaded while the CPU was held now runs; only the helper firmware knows the
-  // EEPROM request.
+  // Whatever was loaded while the CPU was held now runs: code with the stand-in helper's
+  // signature as the modelled helper, anything else on the core from its reset vector. A CPU
+  // released with nothing new loaded runs what it ran before.
   if (ramLoadedWhileHeld_)
-    mode_ = HelperSignaturePresent(ram_, loadedWhileHeld_) ? Mode::HelperFirmware : Mode::OtherCode;
+    mode_ = HelperSignaturePresent(ram_, loadedWhileHeld_) ? Mode::HelperFirmware : Mode::CodeOnCore;
+  if (mode_ == Mode::CodeOnCore) chip_->ResetCpu();
+  UpdateCoreRunning();
 }
 
 void ControllerModel::AccountEeprom(std::uint16_t address, std::size_t length, bool write) {

@@ -50,13 +50,14 @@ enum class Fault {
 enum class FaultTarget { Any, BulkOut, BulkIn, Control };
 
 enum class Mode {
-  BareChip,            // no firmware: answers chip requests (0xA0) only
-  HelperFirmware,      // the helper firmware loaded into RAM and the CPU released: request 0xA2
-                       // reads and writes the EEPROM
-  OtherCode,           // other code loaded into RAM and the CPU released: it runs, 0xA2 stalls
-  ControllerFirmware,  // booted from an intact 0xC2 image: the command set on the bulk pipes
-  Garbage,             // booted from an 0xC2 image whose records or code are broken (a half-
-                       // written EEPROM): it stalls every request, even the chip's own 0xA0
+  BareChip,            // no firmware: the chip's own default device answers, with 0xA0
+  HelperFirmware,      // code that carries the stand-in helper's signature loaded into RAM and
+                       // the CPU released: modelled, request 0xA2 reads and writes the EEPROM
+  ControllerFirmware,  // booted from an intact 0xC2 image of the stand-in controller firmware:
+                       // modelled, the command set on the bulk pipes
+  CodeOnCore,          // anything else the CPU was released into (loaded through 0xA0, or booted
+                       // from an 0xC2 image that is not intact controller firmware): it runs on
+                       // the chip's 8051 core, and what it answers is what that code does
 };
 
 // The EEPROM's timing on a real board, for demonstrations and projections.
@@ -94,8 +95,8 @@ struct ControllerConfig {
 
 // An 0xC2 boot image: header with the ids and config byte, the given firmware as RAM records
 // of at most 1023 bytes each from address 0, and the closing record that releases the CPU.
-// Only code made as emulator/stand_in_firmware.h describes boots as controller firmware
-// (MakeControllerImage makes whole images of it); other code runs as garbage.
+// Only code made as emulator/stand_in_firmware.h describes boots as the modelled controller
+// firmware (MakeControllerImage makes whole images of it); other code runs on the chip's core.
 std::vector<std::uint8_t> MakeBootImage(std::uint16_t vendorId, std::uint16_t productId,
                                         std::uint16_t deviceId,
                                         const std::vector<std::uint8_t>& firmware);

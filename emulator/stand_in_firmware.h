@@ -5,10 +5,10 @@
 // a descriptor that carries the code's length, an optional data block in the EEPROM behind the
 // boot records, the version the firmware reports, and a CRC-32 of code and data. The chip runs it as controller firmware only when the CRC
 // matches what was loaded; anything else behind a C2 header (a half-written EEPROM, another
-// program's code) runs as garbage.
+// program's code) runs on the chip's core.
 //
-// Helper firmware: code that carries kHelperSignature implements the EEPROM request 0xA2; other
-// code loaded into RAM runs, but knows no such request.
+// Helper firmware: code that carries kHelperSignature is modelled, and implements the EEPROM
+// request 0xA2; other code loaded into RAM runs on the chip's core.
 #pragma once
 
 #include <cstddef>

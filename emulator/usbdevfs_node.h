@@ -76,9 +76,10 @@ class UsbdevfsNode {
   void Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
   void SyncControl(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
   void SyncBulk(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
-  // Answers a synchronous request: its result, or ETIMEDOUT when the chip would not answer.
+  // Answers a synchronous request: its result, or ETIMEDOUT when the chip did not answer within
+  // the request's timeout.
   void FinishSync(UMockdevIoctlClient* client, UrbToken token, const std::optional<Completion>& completion,
-                  UMockdevIoctlData* inData, std::size_t room);
+                  UMockdevIoctlData* inData, std::size_t room, unsigned timeoutMs);
   void Complete(UrbToken token, const Completion& completion);
   void HandOver(UMockdevIoctlClient* client, UMockdevIoctlData* reapArg, Urb urb);
   void DropClient(UMockdevIoctlClient* client);

@@ -1,8 +1,10 @@
 // The node's synchronous requests (USBDEVFS_CONTROL and USBDEVFS_BULK, as fxload sends them):
-// answered at once, since the handler thread cannot wait.
+// a request the device does not answer at once waits for it up to the request's own timeout, on
+// the node's own thread, as the kernel's ioctl does.
 #include <linux/usbdevice_fs.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstddef>
 
@@ -26,7 +28,7 @@ void UsbdevfsNode::SyncControl(UMockdevIoctlClient* client, UMockdevIoctlData* a
   if (!in && data) out.assign(data->data, data->data + setup.length);
   const UrbToken token = nextToken_++;
   const auto completion = model_->SubmitControl(token, setup, out);
-  FinishSync(client, token, completion, in ? data : nullptr, setup.length);
+  FinishSync(client, token, completion, in ? data : nullptr, setup.length, fields->timeout);
 }
 
 void UsbdevfsNode::SyncBulk(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
@@ -43,27 +45,28 @@ void UsbdevfsNode::SyncBulk(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
   if (!in && data) out.assign(data->data, data->data + fields->len);
   const UrbToken token = nextToken_++;
   const auto completion = model_->SubmitBulk(token, endpoint, out, in ? fields->len : 0);
-  FinishSync(client, token, completion, in ? data : nullptr, static_cast<std::size_t>(fields->len));
+  FinishSync(client, token, completion, in ? data : nullptr, static_cast<std::size_t>(fields->len), fields->timeout);
 }
 
 void UsbdevfsNode::FinishSync(UMockdevIoctlClient* client, UrbToken token,
                               const std::optional<Completion>& completion, UMockdevIoctlData* inData,
-                              std::size_t room) {
-  if (!completion) {
-    model_->Cancel(token);  // a synchronous request cannot wait: it times out at once
+                              std::size_t room, unsigned timeoutMs) {
+  std::optional<Completion> awaited = completion;
+  if (!awaited) awaited = model_->AwaitCompletion(token, std::chrono::milliseconds(timeoutMs));
+  if (!awaited) {
     Finish(client, -1, ETIMEDOUT);
     return;
   }
-  if (completion->status != 0) {
-    Finish(client, -1, -completion->status);
+  if (awaited->status != 0) {
+    Finish(client, -1, -awaited->status);
     return;
   }
-  if (inData && !completion->data.empty()) {
-    std::vector<std::uint8_t> bytes = completion->data;
+  if (inData && !awaited->data.empty()) {
+    std::vector<std::uint8_t> bytes = awaited->data;
     bytes.resize(std::min(bytes.size(), room));
     umockdev_ioctl_data_update(inData, 0, bytes.data(), static_cast<int>(bytes.size()));
   }
-  Finish(client, static_cast<long>(completion->actual));
+  Finish(client, static_cast<long>(awaited->actual));
 }
 
 }  // namespace qm520emu

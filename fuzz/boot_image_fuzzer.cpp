@@ -69,8 +69,9 @@ void CheckBoot(const Bytes& eeprom, const std::optional<BootImage>& image) {
   FUZZ_CHECK(padded.has_value() == image.has_value());
   if (!padded) {
     if (config.eeprom[0] == 0xC2) {
-      // A boot marker over records that do not finish: the chip runs whatever it loaded.
-      FUZZ_CHECK(chip.GetMode() == Mode::Garbage);
+      // A boot marker over records that do not finish: RENUM set, the CPU held (only the
+      // closing record releases it), and what a host then loads runs on the core.
+      FUZZ_CHECK(chip.GetMode() == Mode::CodeOnCore && chip.CpuHeld());
       FUZZ_CHECK(chip.VendorId() == Le16(config.eeprom, 1) && chip.ProductId() == Le16(config.eeprom, 3));
     } else {
       FUZZ_CHECK(chip.GetMode() == Mode::BareChip);
@@ -78,13 +79,16 @@ void CheckBoot(const Bytes& eeprom, const std::optional<BootImage>& image) {
     }
     return;
   }
-  // Only our stand-in firmware, intact, runs as controller firmware; other code runs as garbage.
-  FUZZ_CHECK(chip.GetMode() ==
-             (ControllerFirmwareIntact(chip.Ram(), config.eeprom) ? Mode::ControllerFirmware : Mode::Garbage));
+  // Only our stand-in firmware, intact, runs as the modelled controller firmware; other code
+  // runs on the core.
+  const Mode mode = chip.GetMode();
+  FUZZ_CHECK(mode == Mode::ControllerFirmware || mode == Mode::CodeOnCore);
+  if (mode == Mode::ControllerFirmware) FUZZ_CHECK(ControllerFirmwareIntact(chip.Ram(), config.eeprom));
   FUZZ_CHECK(!chip.CpuHeld());
   FUZZ_CHECK(chip.VendorId() == padded->vendorId && chip.ProductId() == padded->productId &&
              chip.DeviceId() == padded->deviceId);
-  FUZZ_CHECK(chip.Ram() == RamAfter(*padded));
+  // Code on the core may write its RAM as it runs; the modelled firmware leaves it as loaded.
+  if (mode == Mode::ControllerFirmware) FUZZ_CHECK(chip.Ram() == RamAfter(*padded));
 }
 
 void CheckRoundTrip(const Bytes& input) {

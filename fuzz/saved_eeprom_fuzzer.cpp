@@ -100,12 +100,12 @@ std::optional<Started> Start(const Files& files) {
     // A new controller: the default image of firmware 1.1.
     FUZZ_CHECK(started.mode == Mode::ControllerFirmware && started.deviceId == 0x0101);
   }
-  // Intact stand-in firmware runs as controller firmware, anything else behind a boot marker as
-  // garbage; without a marker the chip comes up bare.
+  // Intact stand-in firmware runs as the modelled controller firmware, anything else behind a
+  // boot marker on the core; without a marker the chip comes up bare.
   const Mode expected = ParseBootImage(started.eeprom)
                             ? (ControllerFirmwareIntact(started.ram, started.eeprom) ? Mode::ControllerFirmware
-                                                                                     : Mode::Garbage)
-                            : (started.eeprom[0] == 0xC2 ? Mode::Garbage : Mode::BareChip);
+                                                                                     : Mode::CodeOnCore)
+                            : (started.eeprom[0] == 0xC2 ? Mode::CodeOnCore : Mode::BareChip);
   FUZZ_CHECK(started.mode == expected);
   return started;
 }

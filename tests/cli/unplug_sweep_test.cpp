@@ -1,9 +1,9 @@
 // qm520 update cut off at the points that matter, the controller powered on again each time:
 // in the helper load, right after the first write (the header chunk, in the specified order),
 // early and in the middle of the body, before and after the last write, and in the read-back.
-// In its default order (header chunk last) the chip never runs garbage and one more
-// qm520 update recovers it; with --dialog-order it runs garbage while part of the body is new,
-// and only the EEPROM-disconnect jumper lets an update reach it again.
+// In its default order (header chunk last) the chip never runs half a firmware; with
+// --dialog-order it does while part of the body is new, on its core, where it answers nothing
+// but the chip's own loader. Either way one more qm520 update recovers it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,16 +93,11 @@ TEST_P(UnplugSweepTest, EveryCutIsRecoveredAsTheOrderPromises) {
     } else {
       // The old image is smaller than the new one: the new header's records run over what it
       // never held, from the first write until the last code chunk is in.
-      EXPECT_EQ(mode == Mode::Garbage, written >= 1 && written < codeChunks) << written << " writes";
+      EXPECT_EQ(mode == Mode::CodeOnCore, written >= 1 && written < codeChunks) << written << " writes";
     }
-    if (mode == Mode::Garbage) {
-      ++bricked;
-      const CliRun stuck = Update(dialogOrder);
-      EXPECT_NE(stuck.exit, 0);
-      EXPECT_FALSE(EepromHoldsImage());
-      TestController().SetEepromDisconnected(true);
-      TestController().PowerCycle();
-    }
+    // Half a firmware runs on the core and answers nothing; the chip's own loader still loads
+    // the helper, so the update below goes through without the jumper.
+    if (mode == Mode::CodeOnCore) ++bricked;
     const CliRun again = Update(dialogOrder);
     EXPECT_EQ(again.exit, 0) << again.err;
     EXPECT_TRUE(EepromHoldsImage());

@@ -76,8 +76,8 @@ TEST(BootImage, BootsRunningWhateverARecordWroteToCpucs) {
   ControllerConfig config;
   config.eeprom = image;
   ControllerModel chip(config);
-  // Not our stand-in firmware, so it runs as garbage; but it runs.
-  EXPECT_EQ(chip.GetMode(), Mode::Garbage);
+  // Not our stand-in firmware, so it runs on the core; but it runs.
+  EXPECT_EQ(chip.GetMode(), Mode::CodeOnCore);
   EXPECT_FALSE(chip.CpuHeld());
   EXPECT_EQ(chip.ProductId(), 0x1004);
   EXPECT_EQ(chip.Ram()[0x100], 0x12);

@@ -1,5 +1,5 @@
 // The emulated chip runs what a real one would: our stand-in controller firmware only when its
-// code is intact, the helper's EEPROM request only for the stand-in helper, garbage otherwise;
+// code is intact, the helper's EEPROM request only for the stand-in helper, the core otherwise;
 // the EEPROM-disconnect jumper; the EEPROM traffic counted for the timing.
 #include <gtest/gtest.h>
 #include <libusb.h>
@@ -139,7 +139,9 @@ TEST_F(FirmwareIntegrity, ImagesOfEverySizeBootAsControllerFirmware) {
   }
 }
 
-TEST_F(FirmwareIntegrity, BrokenCodeBehindAC2HeaderRunsGarbageThatStallsEveryRequest) {
+// A C2 boot sets RENUM, so every request but the chip's own goes to the code, which serves none
+// of them: they wait until the host gives up. The chip's loader (0xA0) still answers.
+TEST_F(FirmwareIntegrity, BrokenCodeBehindAC2HeaderRunsOnTheCoreWhereOnlyTheChipsLoaderAnswers) {
   const Bytes good = MakeControllerImage({0x04B4, 0x8613, 1, 2, 1000});
   Bytes flipped = good;
   flipped[600] ^= 0x40;
@@ -152,14 +154,15 @@ TEST_F(FirmwareIntegrity, BrokenCodeBehindAC2HeaderRunsGarbageThatStallsEveryReq
                {"other code in a well-formed image", qm520emu::MakeBootImage(0x04B4, 0x8613, 0x0102, {0x80, 0xFE})}};
   for (const auto& c : cases) {
     Boot(Padded(c.eeprom));
-    EXPECT_EQ(controller().GetMode(), Mode::Garbage) << c.name;
+    EXPECT_EQ(controller().GetMode(), Mode::CodeOnCore) << c.name;
     EXPECT_EQ(controller().VendorId(), 0x04B4) << c.name;  // it shows with the header's ids
     UsbSession usb;
     ASSERT_TRUE(usb.Open()) << c.name;
-    EXPECT_EQ(QueryVersion(usb), LIBUSB_ERROR_PIPE) << c.name;
-    EXPECT_EQ(usb.HoldCpu(true), LIBUSB_ERROR_PIPE) << c.name << ": not even the chip's loader answers";
+    EXPECT_EQ(QueryVersion(usb), LIBUSB_ERROR_TIMEOUT) << c.name;
     Bytes data;
-    EXPECT_EQ(usb.VendorIn(0xA2, 0, 0xBEEF, 16, data), LIBUSB_ERROR_PIPE) << c.name;
+    EXPECT_EQ(usb.VendorIn(0xA2, 0, 0xBEEF, 16, data), LIBUSB_ERROR_TIMEOUT) << c.name;
+    EXPECT_EQ(usb.HoldCpu(true), 1) << c.name << ": the chip's loader answers whatever the code does";
+    EXPECT_TRUE(controller().CpuHeld()) << c.name;
   }
 }
 
@@ -167,7 +170,7 @@ TEST_F(FirmwareIntegrity, TheDisconnectJumperBootsABareChipThatTheHelperRecovers
   Bytes broken = MakeControllerImage({0x04B4, 0x8613, 1, 2, 1000});
   broken[700] ^= 0x01;
   Boot(Padded(broken));
-  ASSERT_EQ(controller().GetMode(), Mode::Garbage);
+  ASSERT_EQ(controller().GetMode(), Mode::CodeOnCore);
 
   controller().SetEepromDisconnected(true);
   controller().PowerCycle();
@@ -198,9 +201,10 @@ TEST_F(FirmwareIntegrity, OnlyTheHelperAnswersTheEepromRequest) {
   UsbSession usb;
   ASSERT_TRUE(usb.Open());
   Bytes data;
-  // An idle loop (the README's HEX file) runs, and knows no EEPROM request.
+  // An idle loop (the README's HEX file) runs on the core; with RENUM still 0 the chip's default
+  // device answers, and it stalls the EEPROM request.
   LoadAndRun(usb, 0x0000, {0x80, 0xFE});
-  EXPECT_EQ(controller().GetMode(), Mode::OtherCode);
+  EXPECT_EQ(controller().GetMode(), Mode::CodeOnCore);
   EXPECT_EQ(usb.VendorIn(0xA2, 0, 0xBEEF, 16, data), LIBUSB_ERROR_PIPE);
   EXPECT_EQ(usb.VendorOut(0xA2, 0, 0xBEEF, {1, 2}), LIBUSB_ERROR_PIPE);
   EXPECT_EQ(controller().Eeprom()[0], 0xFF);
@@ -211,7 +215,7 @@ TEST_F(FirmwareIntegrity, OnlyTheHelperAnswersTheEepromRequest) {
 
   // The helper's signature left in RAM from before is no part of what was loaded next.
   LoadAndRun(usb, 0x0200, {0x80, 0xFE});
-  EXPECT_EQ(controller().GetMode(), Mode::OtherCode);
+  EXPECT_EQ(controller().GetMode(), Mode::CodeOnCore);
   EXPECT_EQ(usb.VendorIn(0xA2, 0, 0xBEEF, 16, data), LIBUSB_ERROR_PIPE);
 }
 

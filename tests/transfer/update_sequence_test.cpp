@@ -127,8 +127,9 @@ TEST_F(TransferTest, FileErrorEndsTheCommandAndReleasesLinkAndFile) {
 // transfers and is plugged back in (powered on again): nothing may crash or hang, no run may
 // report a verified device whose EEPROM does not hold the image. With the header chunk last the
 // chip comes up with its old firmware, as a bare FX2 or with the new firmware, and the next
-// update succeeds. From address 0 up, it runs garbage once the header chunk and part of the
-// body are written; only the EEPROM-disconnect jumper lets the next update reach it.
+// update succeeds. From address 0 up, it runs half a firmware on its core once the header chunk
+// and part of the body are written; the chip's own loader still answers, and the next update
+// succeeds too.
 struct UnplugSweepCase {
   const char* name;
   EepromWriteOrder order;
@@ -189,18 +190,10 @@ TEST_P(UnplugSweep, AtEveryTransferOfAnUpdate) {
       // The old code is whole until a body chunk of the new image is written, the new one once
       // its last code chunk is.
       const bool garbage = written.size() >= 2 && written.size() < codeChunks;
-      EXPECT_EQ(mode == qm520emu::Mode::Garbage, garbage) << written.size() << " chunks written";
-      if (mode == qm520emu::Mode::Garbage) {
-        ++bricked;
-        RunUpdateSequence(second, folder.Prefix(), order);
-        // Neither the hold nor the release reaches the chip.
-        EXPECT_EQ(second.errors, std::vector<std::string>(2, "Could not reset CPU!!!"));
-        EXPECT_NE(second.LastStatus(), "Device Verified...");
-        // The jumper: the chip boots bare, the helper reaches the EEPROM.
-        controller().SetEepromDisconnected(true);
-        controller().PowerCycle();
-        second = RecordingUpdateView();
-      }
+      EXPECT_EQ(mode == qm520emu::Mode::CodeOnCore, garbage) << written.size() << " chunks written";
+      // Half a firmware runs on the core and answers nothing, but the hold, the helper's load
+      // and the release are the chip's own: the update below goes through without the jumper.
+      if (mode == qm520emu::Mode::CodeOnCore) ++bricked;
     }
     EXPECT_TRUE(RunUpdateSequence(second, folder.Prefix(), order).Verified());
     EXPECT_TRUE(second.errors.empty()) << testing::PrintToString(second.errors);

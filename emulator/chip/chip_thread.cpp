@@ -1,0 +1,81 @@
+#include "emulator/chip/chip_thread.h"
+
+#include <algorithm>
+
+namespace qm520emu::chip {
+namespace {
+
+// The longest piece of emulated time run under the mutex at once.
+constexpr std::chrono::microseconds kSlice{500};
+// How far the chip may fall behind the wall clock (a loaded machine) before the rest is lost:
+// it then runs on from the wall clock instead of racing to catch up.
+constexpr std::chrono::milliseconds kMaxLag{50};
+
+Picoseconds ToPicoseconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration_cast<Picoseconds>(d);
+}
+
+}  // namespace
+
+ChipThread::ChipThread(std::recursive_mutex& mutex, Fx2Chip& chip, std::function<void()> afterSlice)
+    : mutex_(mutex), chip_(chip), afterSlice_(std::move(afterSlice)), emulatedUpTo_(Clock::now()),
+      thread_([this] { Loop(); }) {}
+
+ChipThread::~ChipThread() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void ChipThread::SetCpuRunning(bool running) {
+  CatchUp();
+  running_ = running;
+}
+
+void ChipThread::CatchUp() {
+  const auto now = Clock::now();
+  emulatedUpTo_ = std::max(emulatedUpTo_, now - kMaxLag);
+  if (emulatedUpTo_ < now && (!running_ || chip_.Quiet())) {
+    const Picoseconds gap = ToPicoseconds(now - emulatedUpTo_);
+    if (running_) chip_.Run(gap);
+    else chip_.Pass(gap);
+  }
+  emulatedUpTo_ = now;
+  wake_.notify_all();
+}
+
+void ChipThread::RunUpTo(Clock::time_point now) {
+  emulatedUpTo_ = std::max(emulatedUpTo_, now - kMaxLag);
+  while (!stop_ && emulatedUpTo_ < now) {
+    auto piece = std::min<Clock::duration>(now - emulatedUpTo_, kSlice);
+    if (running_) {
+      // The last instruction may end past the piece: the next piece starts after it.
+      piece = std::chrono::ceil<Clock::duration>(chip_.Run(ToPicoseconds(piece)));
+    } else {
+      chip_.Pass(ToPicoseconds(piece));
+    }
+    emulatedUpTo_ += piece;
+    if (afterSlice_) afterSlice_();
+  }
+}
+
+void ChipThread::Loop() {
+  std::unique_lock lock(mutex_);
+  while (!stop_) {
+    RunUpTo(Clock::now());
+    const bool quiet = (!running_ || chip_.Quiet()) && !chip_.I2c().BusActive() && !chip_.Eeprom().InWriteCycle();
+    if (quiet) {
+      sleeping_ = true;
+      wake_.wait(lock);
+      sleeping_ = false;
+    } else {
+      // Never ahead of the wall clock: the next slice waits until its time has passed.
+      wake_.wait_until(lock, emulatedUpTo_ + kSlice);
+    }
+  }
+}
+
+}  // namespace qm520emu::chip

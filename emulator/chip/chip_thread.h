@@ -1,0 +1,52 @@
+// The thread that owns one emulated chip's core: it runs the chip in slices paced to the wall
+// clock, never ahead of it, and sleeps while the chip is quiet (its code in an idle loop, no
+// timer, no bus at work) until a host event wakes it, so that idle chips cost no CPU.
+//
+// Everyone who touches the chip holds `mutex` (the controller's); the thread holds it while a
+// slice runs and after it, when it hands the slice's results on (afterSlice).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "emulator/chip/fx2_chip.h"
+
+namespace qm520emu::chip {
+
+class ChipThread {
+ public:
+  ChipThread(std::recursive_mutex& mutex, Fx2Chip& chip, std::function<void()> afterSlice);
+  ~ChipThread();
+  ChipThread(const ChipThread&) = delete;
+  ChipThread& operator=(const ChipThread&) = delete;
+
+  // With the mutex held. Whether the CPU runs (CPUCS.8051RES 0) or only time passes.
+  void SetCpuRunning(bool running);
+  // With the mutex held, before a host event reaches the chip: a quiet chip's emulated time is
+  // brought up to now (at no cost: its idle loop is skipped), so that the event lands at the
+  // right time; then the thread is woken.
+  void CatchUp();
+  void Wake() { wake_.notify_all(); }
+  // Whether the thread has something to do without a host event (tests, the benchmark).
+  bool Sleeping() const { return sleeping_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void Loop();
+  void RunUpTo(Clock::time_point now);
+
+  std::recursive_mutex& mutex_;
+  Fx2Chip& chip_;
+  std::function<void()> afterSlice_;
+  std::condition_variable_any wake_;
+  bool stop_ = false;
+  bool running_ = false;
+  bool sleeping_ = false;
+  Clock::time_point emulatedUpTo_;  // the wall-clock time the chip's emulated time has reached
+  std::thread thread_;
+};
+
+}  // namespace qm520emu::chip

@@ -1,0 +1,152 @@
+// Code on the chip's core: which requests reach its endpoint 0, the transfers it answers one at
+// a time as the control pipe takes them, and the synchronous requests that wait for it.
+#include <algorithm>
+#include <cerrno>
+
+#include "emulator/controller_model.h"
+
+namespace qm520emu {
+namespace {
+
+constexpr std::uint8_t kTypeMask = 0x60;
+constexpr std::uint8_t kTypeStandard = 0x00;
+constexpr std::uint8_t kTypeVendor = 0x40;
+constexpr std::uint8_t kDirectionIn = 0x80;
+constexpr std::uint8_t kFirmwareLoadRequest = 0xA0;
+constexpr std::uint8_t kSetAddressRequest = 0x05;
+// A URB carries no timeout: the host cancels it when it gives up.
+constexpr chip::Picoseconds kNoTimeout = std::chrono::hours(24 * 30);
+
+template <typename Record>
+void Log(std::deque<Record>& log, Record record) {
+  if (log.size() >= kLogLimit) log.pop_front();
+  log.push_back(std::move(record));
+}
+
+}  // namespace
+
+// 0xA0 and SET_ADDRESS are the chip's hardware, whatever the code does.
+bool ControllerModel::ChipHardwareAnswers(const SetupPacket& setup) const {
+  const std::uint8_t type = setup.requestType & kTypeMask;
+  return (type == kTypeVendor && setup.request == kFirmwareLoadRequest) ||
+         (type == kTypeStandard && setup.request == kSetAddressRequest && !(setup.requestType & kDirectionIn));
+}
+
+// With USBCS.RENUM set, every other request goes to the code through SUDAV; with it clear the
+// chip's default device answers them, as for a bare chip.
+bool ControllerModel::FirmwareOnCoreAnswers(const SetupPacket& setup) const {
+  return mode_ == Mode::CodeOnCore && chip_->Endpoint0().Renumerated() && !ChipHardwareAnswers(setup);
+}
+
+std::optional<Completion> ControllerModel::SubmitToCore(UrbToken token, const SetupPacket& setup, const Bytes& outData) {
+  if ((setup.requestType & kTypeMask) != kTypeStandard && !CountTransfer()) return Completion{-ENODEV, {}, 0};
+  chipControls_.push_back({token, setup, outData});
+  if (!activeControl_) StartNextChipControl();
+  return std::nullopt;
+}
+
+void ControllerModel::StartNextChipControl() {
+  while (!activeControl_ && !chipControls_.empty()) {
+    activeControl_ = std::move(chipControls_.front());
+    chipControls_.pop_front();
+    const SetupPacket& s = activeControl_->setup;
+    chipThread_->CatchUp();
+    chip_->Endpoint0().BeginControl({s.requestType, s.request, s.value, s.index, s.length}, activeControl_->out,
+                                    kNoTimeout);
+    chipThread_->Wake();
+    AfterChipSlice();  // the endpoint may have ended it at once (off the bus)
+  }
+}
+
+void ControllerModel::AfterChipSlice() {
+  if (!activeControl_) return;
+  auto& ep0 = chip_->Endpoint0();
+  if (ep0.Status() == chip::ControlStatus::Pending) return;
+  const ChipControl control = std::move(*activeControl_);
+  activeControl_.reset();
+  chip::ControlResult result = ep0.TakeResult();
+  const bool in = control.setup.requestType & kDirectionIn;
+  Completion completion;
+  switch (result.status) {
+    case chip::ControlStatus::Done:
+      completion.actual = in ? result.data.size() : control.out.size();
+      if (in) completion.data = std::move(result.data);
+      break;
+    case chip::ControlStatus::Stalled: completion.status = -EPIPE; break;
+    case chip::ControlStatus::TimedOut: completion.status = -ETIMEDOUT; break;
+    default: completion.status = -ENODEV; break;
+  }
+  if ((control.setup.requestType & kTypeMask) != kTypeStandard) {
+    const SetupPacket& s = control.setup;
+    Log(controls_, ControlRecord{s.requestType, s.request, s.value, s.index, s.length, in ? completion.data : control.out});
+    AfterTransfer();
+  }
+  Deliver(control.token, std::move(completion));
+  StartNextChipControl();
+}
+
+void ControllerModel::Deliver(UrbToken token, Completion completion) {
+  if (const auto it = awaited_.find(token); it != awaited_.end()) {
+    it->second = std::move(completion);
+    completed_.notify_all();
+    return;
+  }
+  if (completionSink_) completionSink_(token, std::move(completion));
+}
+
+void ControllerModel::FailChipControls(int status) {
+  std::vector<UrbToken> tokens;
+  if (activeControl_) tokens.push_back(activeControl_->token);
+  for (const auto& control : chipControls_) tokens.push_back(control.token);
+  activeControl_.reset();
+  chipControls_.clear();
+  for (const UrbToken token : tokens) Deliver(token, Completion{status, {}, 0});
+}
+
+std::optional<Completion> ControllerModel::AwaitCompletion(UrbToken token, std::chrono::milliseconds timeout) {
+  awaited_[token];
+  const auto done = [&] { return awaited_[token].has_value(); };
+  if (timeout.count() == 0) completed_.wait(mutex_, done);
+  else completed_.wait_for(mutex_, timeout, done);
+  std::optional<Completion> completion = std::move(awaited_[token]);
+  awaited_.erase(token);
+  if (!completion) Cancel(token);
+  return completion;
+}
+
+void ControllerModel::UpdateCoreRunning() {
+  chipThread_->SetCpuRunning(mode_ == Mode::CodeOnCore && !cpuHeld_ && plugged_);
+}
+
+// What a C2 boot leaves for the code it releases: RENUM set, so the code answers the host's
+// requests; DISCON as the config byte's bit 6 says; the I2C clock as its bit 0 says.
+void ControllerModel::BootCode(std::uint8_t configByte) {
+  auto& ep0 = chip_->Endpoint0();
+  ep0.SetRenumerated(true);
+  ep0.SetDisconnected((configByte & 0x40) != 0);
+  ep0.TakeConnectionChange();
+  chip_->I2c().Write(chip::kI2ctl, configByte & chip::i2ctl::k400Khz);
+  chip_->ResetCpu();
+}
+
+chip::Ep0Hardware ControllerModel::ChipHardware() {
+  chip::Ep0Hardware hardware;
+  hardware.defaultDescriptor = [this](std::uint8_t type, std::uint8_t, std::uint16_t) -> std::optional<Bytes> {
+    if (type == 1) return DeviceDescriptor();
+    if (type == 2) return ConfigDescriptor();
+    return std::nullopt;
+  };
+  hardware.firmwareLoad = [this](std::uint16_t address, std::span<std::uint8_t> data, bool in) {
+    if (in) {
+      const Bytes read = ReadChipMemory(address, data.size());
+      std::copy(read.begin(), read.end(), data.begin());
+    } else {
+      WriteChipMemory(address, Bytes(data.begin(), data.end()));
+    }
+    return true;
+  };
+  hardware.readMemory = [this](std::uint16_t address) { return chip_->ReadXdata(address); };
+  return hardware;
+}
+
+}  // namespace qm520emu

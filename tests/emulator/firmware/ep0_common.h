@@ -1,0 +1,58 @@
+/* What both test firmwares share: RENUM set at start, SUDAV taken by the USB interrupt and the
+ * request handled in the main loop, which idles the CPU (PCON.IDLE) between requests. */
+#ifndef EP0_COMMON_H
+#define EP0_COMMON_H
+
+#include "fx2_regs.h"
+
+static volatile __bit setup_pending;
+
+void usb_isr(void) __interrupt(8) {
+  EXIF &= ~EXIF_USBINT;
+  USBIRQ = USBIRQ_SUDAV;
+  setup_pending = 1;
+}
+
+static uint16_t setup_word(uint8_t at) { return SETUPDAT[at] | (uint16_t)SETUPDAT[at + 1] << 8; }
+
+static void ep0_ack(void) { EP0CS |= EP0CS_HSNAK; }
+static void ep0_stall(void) { EP0CS |= EP0CS_STALL; }
+
+/* Sends `n` bytes (at most 64) already in EP0BUF as one IN packet. */
+static void ep0_send(uint8_t n) {
+  EP0BCH = 0;
+  EP0BCL = n;
+  while (EP0CS & EP0CS_BUSY) {
+  }
+}
+
+/* Arms EP0 for one OUT packet and returns its length once it came. */
+static uint8_t ep0_receive(void) {
+  EP0BCL = 0;
+  while (EP0CS & EP0CS_BUSY) {
+  }
+  return EP0BCL;
+}
+
+static void handle_setup(void);
+
+static void serve_forever(void) {
+  CPUCS = CPUCS_48MHZ;
+  USBCS |= USBCS_RENUM; /* from now on the requests come to this code */
+  USBIE = USBIRQ_SUDAV;
+  EIE |= EIE_EUSB;
+  EA = 1;
+  for (;;) {
+    EA = 0;
+    if (setup_pending) {
+      setup_pending = 0;
+      EA = 1;
+      handle_setup();
+    } else {
+      EA = 1;       /* an interrupt waits for the next instruction, */
+      PCON |= 0x01; /* which idles the CPU until it comes */
+    }
+  }
+}
+
+#endif

@@ -1,0 +1,51 @@
+/* Test firmware: answers vendor requests over endpoint 0 and serves its own device descriptor
+ * through SUDPTR.
+ *   0xB0 IN:  wLength bytes (any length, 64-byte packets), byte i = wValue + i
+ *   0xB1 OUT: up to 64 bytes, kept
+ *   0xB2 IN:  the count of the bytes kept, then the bytes
+ *   anything else: stalled */
+#include "ep0_common.h"
+
+__code __at(0x1000) const uint8_t device_descriptor[18] = {
+    18, 1, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 64, 0x09, 0x12, 0x01, 0x00, 0x34, 0x12, 0, 0, 0, 1};
+
+static __xdata uint8_t kept[64];
+static uint8_t kept_count;
+
+static void send_pattern(uint8_t seed, uint16_t length) {
+  uint16_t sent = 0;
+  while (sent < length) {
+    uint8_t n = length - sent > 64 ? 64 : (uint8_t)(length - sent);
+    uint8_t i;
+    for (i = 0; i < n; ++i) EP0BUF[i] = (uint8_t)(seed + sent + i);
+    ep0_send(n);
+    sent += n;
+  }
+}
+
+static void handle_setup(void) {
+  uint8_t type = SETUPDAT[0], request = SETUPDAT[1];
+  uint16_t length = setup_word(6);
+  uint8_t i;
+  if (type == 0x80 && request == 6 && SETUPDAT[3] == 1) {
+    SUDPTRH = (uint8_t)((uint16_t)device_descriptor >> 8);
+    SUDPTRL = (uint8_t)(uint16_t)device_descriptor;
+    ep0_ack();
+  } else if (type == 0xC0 && request == 0xB0) {
+    send_pattern(SETUPDAT[2], length);
+    ep0_ack();
+  } else if (type == 0x40 && request == 0xB1 && length <= 64) {
+    kept_count = length ? ep0_receive() : 0;
+    for (i = 0; i < kept_count; ++i) kept[i] = EP0BUF[i];
+    ep0_ack();
+  } else if (type == 0xC0 && request == 0xB2) {
+    EP0BUF[0] = kept_count;
+    for (i = 0; i < kept_count; ++i) EP0BUF[i + 1] = kept[i];
+    ep0_send(length < kept_count + 1u ? (uint8_t)length : kept_count + 1);
+    ep0_ack();
+  } else {
+    ep0_stall();
+  }
+}
+
+void main(void) { serve_forever(); }

@@ -1,0 +1,107 @@
+// Drives the test firmwares from the host through libusb, as a lab's program would: opens the
+// chip at 04b4:8613 (the bare chip the firmware was loaded into) and checks what it answers.
+//   firmware_client ep0     the vendor requests of ep0_vendor.c
+//   firmware_client i2c N   the EEPROM requests of i2c_eeprom.c; N: the fewest polls a write
+//                           must have taken (0 without the EEPROM's timing)
+// Prints one line per failed check and exits 1 after any.
+#include <libusb-1.0/libusb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+constexpr unsigned kTimeoutMs = 2000;
+int failures = 0;
+
+void Check(bool ok, const std::string& what) {
+  if (!ok) {
+    std::printf("FAIL: %s\n", what.c_str());
+    ++failures;
+  }
+}
+
+int In(libusb_device_handle* h, std::uint8_t request, std::uint16_t value, Bytes& data) {
+  return libusb_control_transfer(h, 0xC0, request, value, 0, data.data(), static_cast<std::uint16_t>(data.size()),
+                                 kTimeoutMs);
+}
+
+int Out(libusb_device_handle* h, std::uint8_t request, std::uint16_t value, Bytes data) {
+  return libusb_control_transfer(h, 0x40, request, value, 0, data.data(), static_cast<std::uint16_t>(data.size()),
+                                 kTimeoutMs);
+}
+
+void Ep0Checks(libusb_device_handle* h) {
+  // IN data: one short packet, exactly one full packet, and several packets with a short last.
+  for (const std::size_t length : {5u, 64u, 200u}) {
+    Bytes data(length);
+    const int got = In(h, 0xB0, 0x30, data);
+    Check(got == static_cast<int>(length), "0xB0 of " + std::to_string(length) + " bytes returned " + std::to_string(got));
+    bool pattern = true;
+    for (std::size_t i = 0; i < data.size(); ++i) pattern = pattern && data[i] == static_cast<unsigned char>(0x30 + i);
+    Check(pattern, "0xB0 of " + std::to_string(length) + " bytes: not the firmware's pattern");
+  }
+  // OUT data the firmware keeps and reads back.
+  Bytes sent(37);
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<unsigned char>(i * 7 + 1);
+  Check(Out(h, 0xB1, 0, sent) == 37, "0xB1 with 37 bytes was not taken");
+  Bytes back(64);
+  const int got = In(h, 0xB2, 0, back);
+  Check(got == 38 && back[0] == 37 && std::memcmp(back.data() + 1, sent.data(), 37) == 0,
+        "0xB2 did not return the 37 bytes sent (" + std::to_string(got) + ")");
+  Check(Out(h, 0xB1, 0, {}) == 0, "0xB1 without data was not taken");
+  Check(In(h, 0xB2, 0, back) == 1 && back[0] == 0, "0xB2 after an empty 0xB1 keeps bytes");
+  // A request the firmware does not know: its stall, and the endpoint answers again after it.
+  Bytes none(4);
+  Check(In(h, 0xB9, 0, none) == LIBUSB_ERROR_PIPE, "an unknown request was not stalled");
+  // The device descriptor through SUDPTR, as the firmware serves it.
+  Bytes descriptor(18);
+  const int length = libusb_get_descriptor(h, LIBUSB_DT_DEVICE, 0, descriptor.data(), 18);
+  Check(length == 18 && descriptor[8] == 0x09 && descriptor[9] == 0x12 && descriptor[12] == 0x34,
+        "GET_DESCRIPTOR(device) did not return the firmware's descriptor (" + std::to_string(length) + ")");
+  Bytes small(5);
+  Check(In(h, 0xB0, 0x30, small) == 5, "the endpoint did not answer after the stall");
+}
+
+void I2cChecks(libusb_device_handle* h, unsigned fewestPolls) {
+  Bytes page(32);
+  for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<unsigned char>(0xA0 ^ i);
+  Check(Out(h, 0xC0, 0x1234, page) == 32, "0xC0: the page write was not taken");
+  Bytes polls(2);
+  Check(In(h, 0xC2, 0, polls) == 2, "0xC2 did not answer");
+  const unsigned count = polls[0] | polls[1] << 8;
+  Check(count >= fewestPolls, "the write took " + std::to_string(count) + " polls, fewer than " + std::to_string(fewestPolls));
+  Bytes read(32);
+  Check(In(h, 0xC1, 0x1234, read) == 32 && read == page, "0xC1 did not read back the page written");
+  // One byte across the write's end: the part reads on from its counter.
+  Bytes one(1);
+  Check(In(h, 0xC1, 0x1253, one) == 1 && one[0] == page[31], "0xC1 of one byte is not the page's last");
+  // The page wraps: 4 bytes at the last 2 of a 128-byte page land on its start.
+  Check(Out(h, 0xC0, 0x207E, {1, 2, 3, 4}) == 4, "0xC0: the wrapping write was not taken");
+  Bytes wrapped(2);
+  Check(In(h, 0xC1, 0x2000, wrapped) == 2 && wrapped == Bytes({3, 4}), "the page write did not wrap within its page");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  libusb_context* context = nullptr;
+  if (libusb_init(&context) != 0) return 1;
+  libusb_device_handle* h = libusb_open_device_with_vid_pid(context, 0x04B4, 0x8613);
+  if (!h) {
+    std::printf("FAIL: no 04b4:8613 to open\n");
+    return 1;
+  }
+  const std::string mode = argv[1];
+  if (mode == "ep0") Ep0Checks(h);
+  else if (mode == "i2c") I2cChecks(h, argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 0);
+  else return 2;
+  libusb_close(h);
+  libusb_exit(context);
+  return failures ? 1 : 0;
+}
