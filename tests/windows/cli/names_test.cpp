@@ -61,6 +61,19 @@ TEST_P(AnyName, Qm520UpdateFindsTheFilesBesideItself) {
   EXPECT_TRUE(WroteTheImage(run));
 }
 
+// update --all starts a qm520.exe per controller from its own path, which holds the name.
+TEST_P(AnyName, Qm520UpdateAllStartsItsChildrenFromAFolderOfTheName) {
+  DoubleSetup setup;
+  setup.links = 2;
+  setup.folderName = GetParam().folder;
+  const Qm520Run run = RunQm520("update --all", setup);
+  EXPECT_EQ(run.exitCode, 0u) << run.err << run.out;
+  EXPECT_EQ(run.err.find("cannot start"), std::string::npos) << run.err;
+  std::size_t verified = 0;
+  for (std::size_t at = 0; (at = run.err.find("Device Verified... 100%", at)) != std::string::npos; ++at) ++verified;
+  EXPECT_EQ(verified, 2u) << run.err;
+}
+
 TEST_P(AnyName, Qm520OpensAFileNamedOnItsCommandLineAndPrintsItsNameInUtf8) {
   DoubleSetup setup;
   setup.folderName = GetParam().folder;
