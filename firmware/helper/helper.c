@@ -300,9 +300,15 @@ static void read_ids(void) {
     ids[i] = header[1 + i];
 }
 
-void main(void) {
-  CPUCS = (CPUCS & ~CPUCS_CLKSPD_MASK) | CPUCS_CLKSPD_48MHZ;
+/* Runs before the C start-up code clears and initialises memory: the host sends its next
+ * request right after releasing the CPU, and that request must already reach the helper. */
+unsigned char _sdcc_external_startup(void) {
   USBCS |= USBCS_RENUM;
+  CPUCS = (CPUCS & ~CPUCS_CLKSPD_MASK) | CPUCS_CLKSPD_48MHZ;
+  return 0; /* go on with the start-up code */
+}
+
+void main(void) {
   eeprom_release_bus();
   read_ids();
   for (;;) {

@@ -108,6 +108,19 @@ struct Chunk {
   unsigned pages;
 };
 
+// The host sends its next request right after the one that released the CPU; at the chip's
+// reset clock of 12 MHz the helper has had some 20 us (60 cycles) by then, less than the C
+// start-up code takes, so RENUM must be set before it.
+TEST(HelperFirmwareStart, TakesTheRequestThatFollowsTheRelease) {
+  Bytes eeprom = BoardEeprom();
+  const DefaultDevice defaults = DefaultDescriptors(eeprom);
+  HelperChip chip(eeprom, defaults.device, defaults.config);
+  chip.Start(HelperCode(), std::chrono::microseconds(20));
+  const ControlResult r = chip.Control(Request(kVendorIn, kIdentityRequest, 0, 0, 16));
+  ASSERT_EQ(r.status, ControlStatus::Done);
+  EXPECT_EQ(std::string(r.data.begin(), r.data.end()), "QM520-USB helper");
+}
+
 TEST_F(HelperFirmware, WritesAndReadsEveryChunkSize) {
   const Chunk chunks[] = {
       {0x0100, 1, 1},    {0x0200, 16, 1},  {0x0300, 64, 1},   {0x0400, 65, 1},
