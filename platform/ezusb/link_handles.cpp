@@ -1,5 +1,9 @@
 #include "platform/ezusb/link_handles.h"
 
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,6 +19,15 @@ namespace {
 // as a Windows handle's object does.
 std::mutex g_handlesMutex;
 std::map<HANDLE, std::shared_ptr<Link>> g_openLinks;
+
+#ifndef _WIN32
+// A child forked while another thread of its parent held the mutex would wait for it forever:
+// the thread that would let go is not in the child.
+const bool g_forkSafe = [] {
+  pthread_atfork([] { g_handlesMutex.lock(); }, [] { g_handlesMutex.unlock(); }, [] { g_handlesMutex.unlock(); });
+  return true;
+}();
+#endif
 
 std::shared_ptr<Link> LinkOf(HANDLE handle) {
   std::lock_guard lock(g_handlesMutex);

@@ -20,6 +20,26 @@ class CapturedStderr:
     caller serialises (the library's calls must not overlap anyway)."""
 
     _file = None  # one temporary file for the process, emptied before each use
+    _redirected_from = None  # while a capture is open: the real descriptor 2, saved
+
+    @classmethod
+    def _after_fork_in_child(cls):
+        """A forked child shares the parent's temporary file (and its offset) and, when another
+        thread of the parent was inside a call, a descriptor 2 still pointed at it: the child
+        gets its own file and its real standard error back."""
+        if cls._redirected_from is not None:
+            try:
+                os.dup2(cls._redirected_from, 2)
+                os.close(cls._redirected_from)
+            except OSError:
+                pass
+            cls._redirected_from = None
+        if cls._file is not None:
+            try:
+                cls._file.close()
+            except OSError:
+                pass
+            cls._file = None
 
     def __init__(self):
         self.text = ""
@@ -41,6 +61,7 @@ class CapturedStderr:
         capture.truncate()
         os.dup2(capture.fileno(), 2)
         self._saved = saved
+        CapturedStderr._redirected_from = saved
         return self
 
     def __exit__(self, *exc):
@@ -49,6 +70,7 @@ class CapturedStderr:
         os.dup2(self._saved, 2)
         os.close(self._saved)
         self._saved = None
+        CapturedStderr._redirected_from = None
         capture = CapturedStderr._file
         capture.seek(0)
         self.text = capture.read().decode("utf-8", errors="replace")
@@ -73,3 +95,7 @@ class CapturedStderr:
             sys.stderr.flush()
         except (AttributeError, ValueError, OSError):
             pass
+
+
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=CapturedStderr._after_fork_in_child)

@@ -2,6 +2,7 @@
 
 import ctypes
 import operator
+import os
 import threading
 
 from . import _access, _library
@@ -37,6 +38,16 @@ class _Library:
         result, messages = cls.call("qmDevice", instance, quiet=quiet)
         cls.selected = instance
         return result, messages
+
+
+def _fresh_lock_in_child():
+    """A child forked while another thread of the parent held the lock would wait for it
+    forever: that thread is not in the child. Its own calls start with a lock of its own."""
+    _Library.lock = threading.RLock()
+
+
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=_fresh_lock_in_child)
 
 
 def _instance_number(instance):

@@ -43,3 +43,40 @@ def test_a_fork_pool_beside_the_parent_gets_only_its_own_replies():
     assert all(any(reply == value for value, reply in part) for part in results)
     # The parent still works after its children are gone.
     assert qmusb.Controller().echo(2) == 2
+
+
+def test_children_forked_while_a_parent_thread_is_in_a_call_get_their_own_turns():
+    # A thread of the parent loops on calls while the pool forks: a child that kept the
+    # parent's lock (or its redirected standard error) as the thread left them would hang.
+    import threading
+
+    stop = threading.Event()
+    parent_wrong = []
+
+    def loop():
+        controller = qmusb.Controller()
+        value = 0
+        while not stop.is_set():
+            value = (value + 1) % 200 + 20
+            try:
+                reply = controller.echo(value)
+            except qmusb.QmusbError:
+                continue
+            if reply != value:
+                parent_wrong.append((value, reply))
+
+    thread = threading.Thread(target=loop)
+    thread.start()
+    try:
+        share = len(VALUES) // WORKERS
+        parts = [VALUES[i * share:(i + 1) * share] for i in range(WORKERS)]
+        with multiprocessing.get_context("fork").Pool(WORKERS) as pool:
+            results = pool.map_async(echo_each, parts, chunksize=1).get(timeout=120)
+    finally:
+        stop.set()
+        thread.join(timeout=60)
+    assert not thread.is_alive()
+    wrong = [(value, reply) for part in results for value, reply in part
+             if reply != value and not (isinstance(reply, str) and "170" in reply)]
+    assert wrong == [] and parent_wrong == []
+    assert all(any(reply == value for value, reply in part) for part in results)

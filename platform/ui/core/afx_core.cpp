@@ -2,6 +2,7 @@
 
 #ifndef _WIN32
 #include <unistd.h>
+#include <pthread.h>
 #endif
 
 #include <cstdio>
@@ -42,6 +43,15 @@ std::string ProgramTitle() {
 std::mutex g_routeMutex;
 MessageBoxHandler g_presenter;
 MessageBoxHandler g_hook;
+
+#ifndef _WIN32
+// Held for a moment only, but a child forked in that moment by another thread would never get
+// it back.
+const bool g_routeForkSafe = [] {
+  pthread_atfork([] { g_routeMutex.lock(); }, [] { g_routeMutex.unlock(); }, [] { g_routeMutex.unlock(); });
+  return true;
+}();
+#endif
 
 thread_local AFX_MODULE_STATE* t_current = nullptr;
 
