@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 
 namespace qm520cli {
 
@@ -128,25 +127,36 @@ std::string NearestWord(const std::string& word, const std::vector<std::string>&
 std::string UsageWords(const CLI::App& app, const CLI::ParseError& error, const std::vector<std::string>& args) {
   const std::string text = error.what();
   if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) return UnexpectedWords(app, args);
-  std::smatch match;
-  // "BYTES: At least 8 required but received 2"
-  static const std::regex count("^(\\S+): At (?:least|Most) (\\d+) required but received (\\d+)$", std::regex::icase);
-  if (std::regex_match(text, match, count)) {
-    std::string name;
-    InnermostCommand(app, name);
-    std::string what = match[1].str();
-    for (char& c : what) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name + " takes exactly " + match[2].str() + " " + what + ", and " + match[3].str() +
-           (match[3].str() == "1" ? " was" : " were") + " given";
+  const auto colon = text.find(": ");
+  const std::string subject = colon == std::string::npos ? "" : text.substr(0, colon);
+  const std::string rest = colon == std::string::npos ? "" : text.substr(colon + 2);
+  // "BYTES: At least 8 required but received 2" (or "At Most")
+  for (const char* lead : {"At least ", "At Most "}) {
+    const std::string start = lead;
+    const auto but = rest.find(" required but received ");
+    if (rest.rfind(start, 0) == 0 && but != std::string::npos && !subject.empty()) {
+      const std::string wanted = rest.substr(start.size(), but - start.size());
+      const std::string received = rest.substr(but + 23);
+      std::string name;
+      InnermostCommand(app, name);
+      std::string what = subject;
+      for (char& c : what) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return name + " takes exactly " + wanted + " " + what + ", and " + received + (received == "1" ? " was" : " were") +
+             " given";
+    }
   }
   // "--device: 1 required N missing"
-  static const std::regex missingValue("^(\\S+): \\d+ required (\\S*) ?missing$");
-  if (std::regex_match(text, match, missingValue)) {
-    return match[1].str() + " needs a value after it" + (match[2].length() > 0 ? ": " + match[2].str() : std::string());
+  const auto required = rest.find(" required ");
+  if (!subject.empty() && required != std::string::npos && EndsWith(rest, "missing")) {
+    std::string placeholder = rest.substr(required + 10);
+    placeholder.erase(placeholder.size() - 7);
+    while (!placeholder.empty() && placeholder.back() == ' ') placeholder.pop_back();
+    return subject + " needs a value after it" + (placeholder.empty() ? std::string() : ": " + placeholder);
   }
   // "--all excludes --each"
-  static const std::regex excludes("^(\\S+) excludes (\\S+)$");
-  if (std::regex_match(text, match, excludes)) return match[1].str() + " and " + match[2].str() + " exclude each other";
+  const auto excludes = text.find(" excludes ");
+  if (colon == std::string::npos && excludes != std::string::npos)
+    return text.substr(0, excludes) + " and " + text.substr(excludes + 10) + " exclude each other";
   return text;
 }
 

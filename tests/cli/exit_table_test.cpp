@@ -4,7 +4,8 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
+#include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <string>
 
@@ -19,17 +20,29 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 // The words alone: markup out, blanks folded, a sentence's capital and full stop dropped.
 std::string Words(std::string text) {
-  text = std::regex_replace(text, std::regex("\\\\-"), "-");
-  text = std::regex_replace(text, std::regex("\\\\\\(dq"), "\"");
-  text = std::regex_replace(text, std::regex("`"), "");
-  text = std::regex_replace(text, std::regex("\\s+"), " ");
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  while (!text.empty() && text.front() == ' ') text.erase(0, 1);
-  if (!text.empty() && text.back() == '.') text.pop_back();
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
+  text = Replaced(Replaced(Replaced(text, "\\-", "-"), "\\(dq", "\""), "`", "");
+  std::string folded;
+  for (const char c : text) {
+    const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
+    if (blank && (folded.empty() || folded.back() == ' ')) continue;
+    folded += blank ? ' ' : c;
+  }
+  while (!folded.empty() && folded.back() == ' ') folded.pop_back();
+  if (!folded.empty() && folded.back() == '.') folded.pop_back();
+  if (!folded.empty()) folded[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(folded[0])));
+  return folded;
+}
+
+bool AllDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The README's table under "### Exit status": | status | meaning |.
@@ -40,16 +53,18 @@ std::map<int, std::string> ReadmeTable(const std::string& readme) {
   std::istringstream lines(readme.substr(from));
   std::string line;
   std::getline(lines, line);
-  const std::regex row("^\\| *(\\d+) *\\| *(.*?) *\\|$");
   bool inTable = false;
   while (std::getline(lines, line)) {
-    std::smatch match;
-    if (std::regex_match(line, match, row)) {
-      rows[std::stoi(match[1])] = Words(match[2]);
-      inTable = true;
-    } else if (inTable && line.rfind("|", 0) != 0) {
-      break;
+    if (line.rfind("|", 0) != 0) {
+      if (inTable) break;
+      continue;
     }
+    inTable = true;
+    const auto second = line.find('|', 1);
+    if (second == std::string::npos || line.back() != '|') continue;
+    std::string status = line.substr(1, second - 1);
+    status.erase(std::remove(status.begin(), status.end(), ' '), status.end());
+    if (AllDigits(status)) rows[std::stoi(status)] = Words(line.substr(second + 1, line.size() - second - 2));
   }
   return rows;
 }
@@ -57,9 +72,7 @@ std::map<int, std::string> ReadmeTable(const std::string& readme) {
 // The man page's EXIT STATUS section: .TP, .B N, then the meaning up to the next request.
 std::map<int, std::string> ManTable(const std::string& page) {
   std::map<int, std::string> rows;
-  const auto from = page.find(".SH \"EXIT STATUS\"\n");
-  const auto alt = page.find(".SH EXIT STATUS\n");
-  const auto start = from != std::string::npos ? from : alt;
+  const auto start = page.find(".SH EXIT STATUS\n");
   if (start == std::string::npos) return rows;
   std::istringstream lines(page.substr(start));
   std::string line;
@@ -71,12 +84,10 @@ std::map<int, std::string> ManTable(const std::string& page) {
     status = -1;
     meaning.clear();
   };
-  const std::regex bold("^\\.B (\\d+)$");
   while (std::getline(lines, line)) {
-    std::smatch match;
-    if (std::regex_match(line, match, bold)) {
+    if (line.rfind(".B ", 0) == 0 && AllDigits(line.substr(3))) {
       flush();
-      status = std::stoi(match[1]);
+      status = std::stoi(line.substr(3));
     } else if (line.rfind(".SH", 0) == 0) {
       break;
     } else if (line.rfind(".", 0) == 0) {
