@@ -82,7 +82,11 @@ void ControllerModel::PowerCycle() {
   ++powerOns_;
   claims_.clear();  // the device that held them is gone
   infoOverride_.reset();
+  const bool wasOnBus = onBus_;
   Boot();
+  // Code on the core comes onto the bus once it has answered its enumeration; the modelled
+  // firmware and the bare chip at once.
+  if (presenceSink_ && plugged_ && wasOnBus != onBus_) presenceSink_(onBus_);
   bulkOut_.clear();
   bulkIn_.clear();
   controls_.clear();
@@ -335,6 +339,7 @@ Completion ControllerModel::DeliverReply(Bytes reply, std::size_t inLength) {
 
 std::vector<std::uint8_t> ControllerModel::DeviceDescriptor() const {
   Lock lock(mutex_);
+  if (servedDevice_) return *servedDevice_;  // what code on the core served its enumeration
   auto lo = [](std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xFF); };
   auto hi = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
   return {18,   0x01, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 64, lo(vendorId_), hi(vendorId_), lo(productId_),
@@ -342,6 +347,10 @@ std::vector<std::uint8_t> ControllerModel::DeviceDescriptor() const {
 }
 
 std::vector<std::uint8_t> ControllerModel::ConfigDescriptor() const {
+  {
+    Lock lock(mutex_);
+    if (servedConfig_) return *servedConfig_;
+  }
   constexpr std::uint8_t kTotal = 9 + 9 + 7 * kEndpoints.size();
   Bytes config{9, 0x02, kTotal, 0, 1, 1, 0, 0x80, 50, 9, 0x04, 0, 0, kEndpoints.size(), 0xFF, 0xFF, 0xFF, 0};
   for (const std::uint8_t endpoint : kEndpoints) {

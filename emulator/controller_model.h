@@ -40,6 +40,8 @@ struct Completion {
 };
 
 using UrbToken = std::uint64_t;
+// The emulated kernel's own requests: a token no host transfer has (the node counts from 1 up).
+constexpr UrbToken kEnumerationToken = ~UrbToken{0};
 
 // How many transfers of each kind the chip's logs keep: a whole update of the largest image.
 constexpr std::size_t kLogLimit = 1 << 16;
@@ -119,8 +121,12 @@ class ControllerModel {
   EepromTraffic Traffic() const;
   void SetEepromTiming(const EepromTiming& timing);
 
-  // How often the chip was powered on: a connection made before the last one is dead.
+  // How often the chip was powered on or came back on the bus: a connection made before the
+  // last one is dead.
   std::uint64_t PowerOns() const;
+  // Whether the chip is on the bus: false while code on its core has not finished its
+  // enumeration, or keeps USBCS.DISCON set.
+  bool OnBus() const;
   // Interface claims of the node's connections (opaque owners): one owner per interface.
   bool Claim(const void* owner, unsigned number);
   void ReleaseClaim(const void* owner, unsigned number);
@@ -168,6 +174,21 @@ class ControllerModel {
   void UpdateCoreRunning();
   void BootCode(std::uint8_t configByte);
   chip::Ep0Hardware ChipHardware();
+
+  // Enumeration as the kernel does it (controller_model_enumeration.cpp), for code on the core.
+  struct Enumeration {
+    int step = 0;
+    Bytes device, config;
+    std::chrono::steady_clock::time_point deadline;
+    bool sliceSeen = false;
+  };
+  void WatchConnection();
+  void LeaveBus();
+  void StartEnumeration();
+  void NextEnumerationRequest();
+  void OnEnumerationAnswer(const Completion& completion);
+  void FailEnumeration(const char* what);
+  void CheckEnumerationProgress();
   void AccountEeprom(std::uint16_t address, std::size_t length, bool write);
 
   mutable std::recursive_mutex mutex_;
@@ -216,6 +237,12 @@ class ControllerModel {
   // Synchronous requests waiting for their completion, and the completion once it came.
   std::map<UrbToken, std::optional<Completion>> awaited_;
   std::condition_variable_any completed_;
+
+  // Code on the core: whether it is on the bus, the enumeration under way, and the
+  // descriptors it served.
+  bool onBus_ = true;
+  std::optional<Enumeration> enumeration_;
+  std::optional<Bytes> servedDevice_, servedConfig_;
 
   // The chip around the core, and the thread that runs it (last: it goes first).
   std::deque<ChipControl> chipControls_;     // waiting for endpoint 0, oldest first

@@ -77,7 +77,7 @@ void ControllerModel::Unplug() {
   claims_.clear();
   FailPending(-ENODEV);
   UpdateCoreRunning();  // no power, no code
-  if (presenceSink_) presenceSink_(false);
+  if (presenceSink_ && onBus_) presenceSink_(false);
 }
 void ControllerModel::Replug() {
   Lock lock(mutex_);
@@ -86,7 +86,7 @@ void ControllerModel::Replug() {
   PowerCycle();
   if (plugged_) return;
   plugged_ = true;
-  if (presenceSink_) presenceSink_(true);
+  if (presenceSink_ && onBus_) presenceSink_(true);  // code on the core: once it has enumerated
 }
 void ControllerModel::SetEepromDisconnected(bool disconnected) { Lock lock(mutex_); eepromDisconnected_ = disconnected; }
 EepromTraffic ControllerModel::Traffic() const { Lock lock(mutex_); return traffic_; }

@@ -28,6 +28,12 @@ void ControllerModel::Boot() {
   lateReplies_.clear();
   firmware_.position = 0;
   chip_->PowerOn();
+  enumeration_.reset();
+  activeControl_.reset();
+  chipControls_.clear();
+  servedDevice_.reset();
+  servedConfig_.reset();
+  onBus_ = true;
   const auto image = eepromDisconnected_ ? std::nullopt : ParseBootImage(eeprom_);
   // The version the controller firmware reports is its own; other modes show the device id.
   std::optional<std::pair<std::uint8_t, std::uint8_t>> version;
@@ -62,6 +68,7 @@ void ControllerModel::Boot() {
   if (!version) version.emplace(static_cast<std::uint8_t>(deviceId_ >> 8), static_cast<std::uint8_t>(deviceId_ & 0xFF));
   firmware_.infoBlock = infoOverride_.value_or(DefaultInfoBlock(version->first, version->second));
   UpdateCoreRunning();
+  if (mode_ == Mode::CodeOnCore && !chip_->Endpoint0().Disconnected()) StartEnumeration();
 }
 
 void ControllerModel::WriteChipMemory(std::uint16_t address, const Bytes& data) {

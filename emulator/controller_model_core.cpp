@@ -59,6 +59,8 @@ void ControllerModel::StartNextChipControl() {
 }
 
 void ControllerModel::AfterChipSlice() {
+  WatchConnection();
+  CheckEnumerationProgress();
   if (!activeControl_) return;
   auto& ep0 = chip_->Endpoint0();
   if (ep0.Status() == chip::ControlStatus::Pending) return;
@@ -86,6 +88,10 @@ void ControllerModel::AfterChipSlice() {
 }
 
 void ControllerModel::Deliver(UrbToken token, Completion completion) {
+  if (token == kEnumerationToken) {
+    OnEnumerationAnswer(completion);
+    return;
+  }
   if (const auto it = awaited_.find(token); it != awaited_.end()) {
     it->second = std::move(completion);
     completed_.notify_all();
@@ -127,6 +133,7 @@ void ControllerModel::BootCode(std::uint8_t configByte) {
   ep0.TakeConnectionChange();
   chip_->I2c().Write(chip::kI2ctl, configByte & chip::i2ctl::k400Khz);
   chip_->ResetCpu();
+  onBus_ = false;  // until the code has answered its enumeration
 }
 
 chip::Ep0Hardware ControllerModel::ChipHardware() {

@@ -147,9 +147,6 @@ Emulator::Emulator(int controllers, const ControllerConfig& config) : impl_(std:
     auto node = std::make_unique<UsbdevfsNode>(model, kBus, devnum);
     node->Attach(impl_->testbed);
     SetMode(impl_->rootDir + "/ioctl" + node->DevNode(), kNodeSocketMode);
-    std::string message;
-    if (!AddDevice(impl_->testbed, *model, *node, port, devnum, impl_->rootDir, message))
-      throw std::runtime_error("cannot add the emulated controller: " + message);
     // A new boot image may bring new ids: later enumerations see them.
     UMockdevTestbed* testbed = impl_->testbed;
     ControllerModel* raw = model.get();
@@ -180,7 +177,7 @@ Emulator::Emulator(int controllers, const ControllerConfig& config) : impl_(std:
         BroadcastUevent(rootDir, "add", UeventProperties(*raw, port, devnum));
     });
     model->SetIdentitySink([testbed, raw, sysfs] {
-      if (!raw->Plugged()) return;  // off the bus: plugging it back in records the new ids
+      if (!raw->Plugged() || !raw->OnBus()) return;  // off the bus: coming back records the new ids
       char text[8];
       std::snprintf(text, sizeof text, "%04x", raw->VendorId());
       umockdev_testbed_set_attribute(testbed, sysfs.c_str(), "idVendor", (std::string(text) + "\n").c_str());
@@ -194,6 +191,14 @@ Emulator::Emulator(int controllers, const ControllerConfig& config) : impl_(std:
       umockdev_testbed_set_attribute_binary(testbed, sysfs.c_str(), "descriptors", descriptors.data(),
                                             static_cast<int>(descriptors.size()));
     });
+    {
+      // Code on the chip's core is on the bus only once it has answered its enumeration, which
+      // runs on the chip's thread: from here on the presence sink puts it there.
+      std::lock_guard lock(model->Mutex());
+      std::string message;
+      if (model->OnBus() && !AddDevice(impl_->testbed, *model, *node, port, devnum, impl_->rootDir, message))
+        throw std::runtime_error("cannot add the emulated controller: " + message);
+    }
     impl_->controllers.emplace_back(model, *node);
     impl_->models.push_back(std::move(model));
     impl_->nodes.push_back(std::move(node));
@@ -264,6 +269,7 @@ void Controller::UnplugAfter(std::size_t transfers) { model_->UnplugAfter(transf
 void Controller::Unplug() { model_->Unplug(); }
 void Controller::Replug() { model_->Replug(); }
 bool Controller::Plugged() const { return model_->Plugged(); }
+bool Controller::OnBus() const { return model_->OnBus(); }
 void Controller::PowerCycle() { model_->PowerCycle(); }
 void Controller::SetEepromDisconnected(bool disconnected) { model_->SetEepromDisconnected(disconnected); }
 EepromTraffic Controller::Traffic() const { return model_->Traffic(); }

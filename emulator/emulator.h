@@ -152,6 +152,9 @@ class Controller {
   void Unplug();
   void Replug();
   bool Plugged() const;
+  // Whether the chip is on the bus: code on its core only once it has answered its enumeration
+  // (and not while it keeps USBCS.DISCON set).
+  bool OnBus() const;
 
   // The EEPROM-disconnect jumper, for the next power-on.
   void SetEepromDisconnected(bool disconnected);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The programs as a bench runs them: qm520-emu --write-image makes the image, an update is cut
 # off (--unplug-after) and the controller powered on again from its saved EEPROM. With
-# --dialog-order the chip runs half a firmware on its core, which answers nothing but the chip's
-# own loader; in the default order it boots as a bare FX2. qm520 update re-flashes both.
+# --dialog-order the chip runs half a firmware on its core, which never finishes its
+# enumeration: it stays off the bus until it boots with the EEPROM-disconnect jumper; in the
+# default order it boots as a bare FX2 that qm520 update re-flashes.
 set -u
 runner=$1
 qm520=$2
@@ -51,14 +52,17 @@ for order in dialog default; do
   "$runner" --eeprom "$ee" -- "$qm520" query >"$work/query.out" 2>"$work/query.err"
   query=$?
   if [ $order = dialog ]; then
-    # Half a firmware runs on the chip's core and answers nothing: the query waits out its
-    # timeout. The chip's own loader still answers, so an update re-flashes it.
-    [ $query -eq 1 ] && grep -q "Error code = 121" "$work/query.err" \
+    # Half a firmware runs on the chip's core, serves no descriptors and stays off the bus; the
+    # runner says that its enumeration failed.
+    [ $query -eq 3 ] && grep -q "no controller attached" "$work/query.err" \
       || fail "dialog order: the half-written chip answered: $(cat "$work/query.out" "$work/query.err")"
+    grep -q "enumeration failed" "$work/query.err" || fail "dialog order: no word of the failed enumeration"
+    "$runner" --eeprom "$ee" -- "$qm520" update --image "$work/image.iic" >/dev/null 2>"$work/stuck.err"
+    [ $? -ne 0 ] || fail "dialog order: an update reached the bricked chip"
     "$runner" --eeprom-disconnect --eeprom "$ee" -- "$qm520" list >"$work/list.out" 2>&1
     grep -q "04b4:8613  firmware unknown" "$work/list.out" || fail "with the jumper: $(cat "$work/list.out")"
-    "$runner" --eeprom "$ee" -- "$qm520" update --image "$work/image.iic" >/dev/null 2>"$work/again.err" \
-      || fail "dialog order: the update of the half-written chip failed: $(cat "$work/again.err")"
+    "$runner" --eeprom-disconnect --eeprom "$ee" -- "$qm520" update --image "$work/image.iic" >/dev/null 2>"$work/again.err" \
+      || fail "dialog order: the update with the jumper failed: $(cat "$work/again.err")"
   else
     [ $query -eq 1 ] && grep -q "Error code = 121" "$work/query.err" \
       || fail "default order: the cut chip is no bare FX2: $(cat "$work/query.out" "$work/query.err")"

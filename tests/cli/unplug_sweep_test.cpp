@@ -1,9 +1,10 @@
 // qm520 update cut off at the points that matter, the controller powered on again each time:
 // in the helper load, right after the first write (the header chunk, in the specified order),
 // early and in the middle of the body, before and after the last write, and in the read-back.
-// In its default order (header chunk last) the chip never runs half a firmware; with
-// --dialog-order it does while part of the body is new, on its core, where it answers nothing
-// but the chip's own loader. Either way one more qm520 update recovers it.
+// In its default order (header chunk last) the chip never runs half a firmware and one more
+// qm520 update recovers it; with --dialog-order it runs half a firmware on its core while part
+// of the body is new, which never finishes its enumeration, and only the EEPROM-disconnect
+// jumper lets an update reach it again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,15 +96,24 @@ TEST_P(UnplugSweepTest, EveryCutIsRecoveredAsTheOrderPromises) {
       // never held, from the first write until the last code chunk is in.
       EXPECT_EQ(mode == Mode::CodeOnCore, written >= 1 && written < codeChunks) << written << " writes";
     }
-    // Half a firmware runs on the core and answers nothing; the chip's own loader still loads
-    // the helper, so the update below goes through without the jumper.
-    if (mode == Mode::CodeOnCore) ++bricked;
+    if (mode == Mode::CodeOnCore) {
+      // Half a firmware on the core serves no descriptors: the chip stays off the bus.
+      ++bricked;
+      EXPECT_FALSE(TestController().OnBus());
+      const CliRun stuck = Update(dialogOrder);
+      EXPECT_EQ(stuck.exit, 3) << stuck.err;
+      EXPECT_NE(stuck.err.find("no controller attached"), std::string::npos) << stuck.err;
+      EXPECT_FALSE(EepromHoldsImage());
+      TestController().SetEepromDisconnected(true);
+      TestController().PowerCycle();
+    }
     const CliRun again = Update(dialogOrder);
     EXPECT_EQ(again.exit, 0) << again.err;
     EXPECT_TRUE(EepromHoldsImage());
     TestController().SetEepromDisconnected(false);
     TestController().PowerCycle();
     const CliRun query = RunCli({"query"});
+    ASSERT_FALSE(Lines(query.out).empty()) << query.err;
     EXPECT_EQ(Lines(query.out).front(), "Firmware Version: 1.2") << query.err;
   }
   if (dialogOrder) {

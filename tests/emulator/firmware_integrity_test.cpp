@@ -2,6 +2,9 @@
 // code is intact, the helper's EEPROM request only for the stand-in helper, the core otherwise;
 // the EEPROM-disconnect jumper; the EEPROM traffic counted for the timing.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <libusb.h>
 
 #include <fstream>
@@ -139,9 +142,9 @@ TEST_F(FirmwareIntegrity, ImagesOfEverySizeBootAsControllerFirmware) {
   }
 }
 
-// A C2 boot sets RENUM, so every request but the chip's own goes to the code, which serves none
-// of them: they wait until the host gives up. The chip's loader (0xA0) still answers.
-TEST_F(FirmwareIntegrity, BrokenCodeBehindAC2HeaderRunsOnTheCoreWhereOnlyTheChipsLoaderAnswers) {
+// A C2 boot sets RENUM, so the enumeration's requests go to the code, which serves no
+// descriptors: the chip never comes onto the bus, as a real one that never enumerates.
+TEST_F(FirmwareIntegrity, BrokenCodeBehindAC2HeaderRunsOnTheCoreAndNeverComesOntoTheBus) {
   const Bytes good = MakeControllerImage({0x04B4, 0x8613, 1, 2, 1000});
   Bytes flipped = good;
   flipped[600] ^= 0x40;
@@ -155,14 +158,10 @@ TEST_F(FirmwareIntegrity, BrokenCodeBehindAC2HeaderRunsOnTheCoreWhereOnlyTheChip
   for (const auto& c : cases) {
     Boot(Padded(c.eeprom));
     EXPECT_EQ(controller().GetMode(), Mode::CodeOnCore) << c.name;
-    EXPECT_EQ(controller().VendorId(), 0x04B4) << c.name;  // it shows with the header's ids
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // its enumeration under way
+    EXPECT_FALSE(controller().OnBus()) << c.name;
     UsbSession usb;
-    ASSERT_TRUE(usb.Open()) << c.name;
-    EXPECT_EQ(QueryVersion(usb), LIBUSB_ERROR_TIMEOUT) << c.name;
-    Bytes data;
-    EXPECT_EQ(usb.VendorIn(0xA2, 0, 0xBEEF, 16, data), LIBUSB_ERROR_TIMEOUT) << c.name;
-    EXPECT_EQ(usb.HoldCpu(true), 1) << c.name << ": the chip's loader answers whatever the code does";
-    EXPECT_TRUE(controller().CpuHeld()) << c.name;
+    EXPECT_FALSE(usb.Open()) << c.name << ": no program finds it";
   }
 }
 

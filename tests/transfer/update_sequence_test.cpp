@@ -128,8 +128,8 @@ TEST_F(TransferTest, FileErrorEndsTheCommandAndReleasesLinkAndFile) {
 // report a verified device whose EEPROM does not hold the image. With the header chunk last the
 // chip comes up with its old firmware, as a bare FX2 or with the new firmware, and the next
 // update succeeds. From address 0 up, it runs half a firmware on its core once the header chunk
-// and part of the body are written; the chip's own loader still answers, and the next update
-// succeeds too.
+// and part of the body are written, which never finishes its enumeration: the chip is off the
+// bus, and only the EEPROM-disconnect jumper lets the next update reach it.
 struct UnplugSweepCase {
   const char* name;
   EepromWriteOrder order;
@@ -191,9 +191,17 @@ TEST_P(UnplugSweep, AtEveryTransferOfAnUpdate) {
       // its last code chunk is.
       const bool garbage = written.size() >= 2 && written.size() < codeChunks;
       EXPECT_EQ(mode == qm520emu::Mode::CodeOnCore, garbage) << written.size() << " chunks written";
-      // Half a firmware runs on the core and answers nothing, but the hold, the helper's load
-      // and the release are the chip's own: the update below goes through without the jumper.
-      if (mode == qm520emu::Mode::CodeOnCore) ++bricked;
+      if (mode == qm520emu::Mode::CodeOnCore) {
+        ++bricked;
+        // It serves no descriptors, so it never comes onto the bus: no update finds it.
+        EXPECT_FALSE(controller().OnBus());
+        EXPECT_FALSE(RunUpdateSequence(second, folder.Prefix(), order).Verified());
+        EXPECT_NE(second.LastStatus(), "Device Verified...");
+        // The jumper: the chip boots bare, the helper reaches the EEPROM.
+        controller().SetEepromDisconnected(true);
+        controller().PowerCycle();
+        second = RecordingUpdateView();
+      }
     }
     EXPECT_TRUE(RunUpdateSequence(second, folder.Prefix(), order).Verified());
     EXPECT_TRUE(second.errors.empty()) << testing::PrintToString(second.errors);

@@ -1,5 +1,7 @@
-/* What both test firmwares share: RENUM set at start, SUDAV taken by the USB interrupt and the
- * request handled in the main loop, which idles the CPU (PCON.IDLE) between requests. */
+/* What both test firmwares share: RENUM set at start (with `renumerate`, off the bus and back
+ * with DISCON, so that the host enumerates the code's own descriptors), SUDAV taken by the USB
+ * interrupt and the request handled in the main loop, which idles the CPU (PCON.IDLE) between
+ * requests. */
 #ifndef EP0_COMMON_H
 #define EP0_COMMON_H
 
@@ -36,12 +38,20 @@ static uint8_t ep0_receive(void) {
 
 static void handle_setup(void);
 
-static void serve_forever(void) {
+static void serve_forever(__bit renumerate) {
   CPUCS = CPUCS_48MHZ;
-  USBCS |= USBCS_RENUM; /* from now on the requests come to this code */
   USBIE = USBIRQ_SUDAV;
   EIE |= EIE_EUSB;
   EA = 1;
+  if (renumerate) {
+    uint16_t i;
+    USBCS |= USBCS_DISCON | USBCS_RENUM;
+    for (i = 0; i < 20000; ++i) { /* a few ms off the bus */
+    }
+    USBCS &= ~USBCS_DISCON;
+  } else {
+    USBCS |= USBCS_RENUM; /* from now on the requests come to this code, nothing re-enumerates */
+  }
   for (;;) {
     EA = 0;
     if (setup_pending) {

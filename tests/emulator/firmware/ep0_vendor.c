@@ -1,5 +1,6 @@
-/* Test firmware: answers vendor requests over endpoint 0 and serves its own device descriptor
- * through SUDPTR.
+/* Test firmware: leaves the bus and comes back as 1209:0001 with descriptors of its own, served
+ * through SUDPTR (GET_DESCRIPTOR of the device and the configuration, SET_CONFIGURATION), and
+ * answers vendor requests over endpoint 0.
  *   0xB0 IN:  wLength bytes (any length, 64-byte packets), byte i = wValue + i
  *   0xB1 OUT: up to 64 bytes, kept
  *   0xB2 IN:  the count of the bytes kept, then the bytes
@@ -8,6 +9,13 @@
 
 __code __at(0x1000) const uint8_t device_descriptor[18] = {
     18, 1, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 64, 0x09, 0x12, 0x01, 0x00, 0x34, 0x12, 0, 0, 0, 1};
+
+/* One interface with a bulk pair on EP1. */
+__code __at(0x1020) const uint8_t config_descriptor[32] = {
+    9, 2, 32, 0, 1, 1, 0, 0x80, 50,
+    9, 4, 0, 0, 2, 0xFF, 0, 0, 0,
+    7, 5, 0x01, 2, 64, 0, 0,
+    7, 5, 0x81, 2, 64, 0, 0};
 
 static __xdata uint8_t kept[64];
 static uint8_t kept_count;
@@ -31,6 +39,12 @@ static void handle_setup(void) {
     SUDPTRH = (uint8_t)((uint16_t)device_descriptor >> 8);
     SUDPTRL = (uint8_t)(uint16_t)device_descriptor;
     ep0_ack();
+  } else if (type == 0x80 && request == 6 && SETUPDAT[3] == 2) {
+    SUDPTRH = (uint8_t)((uint16_t)config_descriptor >> 8);
+    SUDPTRL = (uint8_t)(uint16_t)config_descriptor;
+    ep0_ack();
+  } else if (type == 0x00 && request == 9 && SETUPDAT[2] <= 1) {
+    ep0_ack(); /* SET_CONFIGURATION */
   } else if (type == 0xC0 && request == 0xB0) {
     send_pattern(SETUPDAT[2], length);
     ep0_ack();
@@ -48,4 +62,4 @@ static void handle_setup(void) {
   }
 }
 
-void main(void) { serve_forever(); }
+void main(void) { serve_forever(1); }

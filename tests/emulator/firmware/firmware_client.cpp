@@ -1,12 +1,15 @@
-// Drives the test firmwares from the host through libusb, as a lab's program would: opens the
-// chip at 04b4:8613 (the bare chip the firmware was loaded into) and checks what it answers.
-//   firmware_client ep0     the vendor requests of ep0_vendor.c
+// Drives the test firmwares from the host through libusb, as a lab's program would, and checks
+// what they answer.
+//   firmware_client ep0     waits for ep0_vendor.c to come back as 1209:0001 with its own
+//                           descriptors, then its vendor requests
 //   firmware_client i2c N   the EEPROM requests of i2c_eeprom.c; N: the fewest polls a write
 //                           must have taken (0 without the EEPROM's timing)
 // Prints one line per failed check and exits 1 after any.
 #include <libusb-1.0/libusb.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -35,7 +38,21 @@ int Out(libusb_device_handle* h, std::uint8_t request, std::uint16_t value, Byte
                                  kTimeoutMs);
 }
 
+// The descriptors libusb read (from the emulated kernel's sysfs record) are the code's own.
+void DescriptorChecks(libusb_device_handle* h) {
+  libusb_device_descriptor device{};
+  Check(libusb_get_device_descriptor(libusb_get_device(h), &device) == 0 && device.bcdDevice == 0x1234,
+        "the device descriptor is not the firmware's");
+  libusb_config_descriptor* config = nullptr;
+  Check(libusb_get_active_config_descriptor(libusb_get_device(h), &config) == 0 && config && config->bNumInterfaces == 1 &&
+            config->interface[0].altsetting[0].bNumEndpoints == 2 &&
+            config->interface[0].altsetting[0].endpoint[1].bEndpointAddress == 0x81,
+        "the configuration is not the firmware's");
+  if (config) libusb_free_config_descriptor(config);
+}
+
 void Ep0Checks(libusb_device_handle* h) {
+  DescriptorChecks(h);
   // IN data: one short packet, exactly one full packet, and several packets with a short last.
   for (const std::size_t length : {5u, 64u, 200u}) {
     Bytes data(length);
@@ -90,14 +107,24 @@ void I2cChecks(libusb_device_handle* h, unsigned fewestPolls) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
+  const std::string mode = argv[1];
+  const std::uint16_t vendor = mode == "ep0" ? 0x1209 : 0x04B4, product = mode == "ep0" ? 0x0001 : 0x8613;
   libusb_context* context = nullptr;
-  if (libusb_init(&context) != 0) return 1;
-  libusb_device_handle* h = libusb_open_device_with_vid_pid(context, 0x04B4, 0x8613);
+  libusb_device_handle* h = nullptr;
+  // The renumerated device comes back after its enumeration: look again for up to 5 s, a fresh
+  // context each time as a program started then would.
+  for (int attempt = 0; attempt < 100 && !h; ++attempt) {
+    if (libusb_init(&context) != 0) return 1;
+    h = libusb_open_device_with_vid_pid(context, vendor, product);
+    if (!h) {
+      libusb_exit(context);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
   if (!h) {
-    std::printf("FAIL: no 04b4:8613 to open\n");
+    std::printf("FAIL: no %04x:%04x to open\n", vendor, product);
     return 1;
   }
-  const std::string mode = argv[1];
   if (mode == "ep0") Ep0Checks(h);
   else if (mode == "i2c") I2cChecks(h, argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 0);
   else return 2;

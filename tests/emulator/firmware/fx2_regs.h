@@ -24,6 +24,7 @@
 
 #define CPUCS_48MHZ 0x10
 #define USBCS_RENUM 0x02
+#define USBCS_DISCON 0x08
 #define USBIRQ_SUDAV 0x01
 #define EP0CS_HSNAK 0x80
 #define EP0CS_BUSY 0x02

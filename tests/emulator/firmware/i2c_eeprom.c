@@ -108,5 +108,5 @@ static void handle_setup(void) {
 
 void main(void) {
   I2CTL = I2CTL_400KHZ;
-  serve_forever();
+  serve_forever(0);
 }
