@@ -261,6 +261,7 @@ std::optional<Completion> ControllerModel::SubmitBulk(UrbToken token, std::uint8
                                                       const Bytes& outData, std::size_t inLength) {
   Lock lock(mutex_);
   const bool in = endpoint & kDirectionIn;
+  if (mode_ == Mode::CodeOnCore) return SubmitBulkToCore(token, endpoint, outData, inLength);
   if (std::find(kEndpoints.begin(), kEndpoints.end(), endpoint) == kEndpoints.end()) return Done(-ENOENT);
   if (!CountTransfer()) return Done(-ENODEV);
   std::optional<Completion> result;

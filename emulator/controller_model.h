@@ -164,6 +164,17 @@ class ControllerModel {
     SetupPacket setup;
     Bytes out;
   };
+  struct CoreBulk {
+    UrbToken token;
+    std::uint8_t endpoint;
+    Bytes out;
+    std::size_t sent = 0;
+    std::size_t inLength = 0;
+  };
+  std::optional<Completion> SubmitBulkToCore(UrbToken token, std::uint8_t endpoint, const Bytes& outData,
+                                             std::size_t inLength);
+  void ServeCoreBulk();
+  std::optional<Completion> TakeImmediate();
   bool ChipHardwareAnswers(const SetupPacket& setup) const;
   bool FirmwareOnCoreAnswers(const SetupPacket& setup) const;
   std::optional<Completion> SubmitToCore(UrbToken token, const SetupPacket& setup, const Bytes& outData);
@@ -247,6 +258,9 @@ class ControllerModel {
   // The chip around the core, and the thread that runs it (last: it goes first).
   std::deque<ChipControl> chipControls_;     // waiting for endpoint 0, oldest first
   std::optional<ChipControl> activeControl_;  // the one endpoint 0 is serving
+  std::deque<CoreBulk> coreBulk_;             // bulk transfers the code's endpoints NAK for now
+  std::optional<UrbToken> submitting_;        // the transfer being submitted, and its end if it
+  std::optional<Completion> immediate_;       // ended at once
   std::unique_ptr<chip::Fx2Chip> chip_;
   std::unique_ptr<chip::ChipThread> chipThread_;
 };

@@ -2,6 +2,7 @@
 // a time as the control pipe takes them, and the synchronous requests that wait for it.
 #include <algorithm>
 #include <cerrno>
+#include <set>
 
 #include "emulator/controller_model.h"
 
@@ -41,8 +42,9 @@ bool ControllerModel::FirmwareOnCoreAnswers(const SetupPacket& setup) const {
 std::optional<Completion> ControllerModel::SubmitToCore(UrbToken token, const SetupPacket& setup, const Bytes& outData) {
   if ((setup.requestType & kTypeMask) != kTypeStandard && !CountTransfer()) return Completion{-ENODEV, {}, 0};
   chipControls_.push_back({token, setup, outData});
+  submitting_ = token;
   if (!activeControl_) StartNextChipControl();
-  return std::nullopt;
+  return TakeImmediate();
 }
 
 void ControllerModel::StartNextChipControl() {
@@ -58,9 +60,87 @@ void ControllerModel::StartNextChipControl() {
   }
 }
 
+// Bulk transfers to the code's endpoints: each waits, in the order they came, until the code has
+// armed its OUT endpoint or committed an IN packet.
+std::optional<Completion> ControllerModel::SubmitBulkToCore(UrbToken token, std::uint8_t endpoint, const Bytes& outData,
+                                                            std::size_t inLength) {
+  if (!chip::BulkEndpoints::Exists(endpoint)) return Completion{-ENOENT, {}, 0};
+  if (!CountTransfer()) return Completion{-ENODEV, {}, 0};
+  if (!(endpoint & kDirectionIn)) Log(bulkOut_, BulkRecord{endpoint, outData});
+  coreBulk_.push_back({token, endpoint, outData, 0, inLength});
+  AfterTransfer();
+  chipThread_->CatchUp();
+  submitting_ = token;
+  ServeCoreBulk();
+  return TakeImmediate();
+}
+
+// A transfer that ends while it is being submitted is answered by the submit itself.
+std::optional<Completion> ControllerModel::TakeImmediate() {
+  submitting_.reset();
+  std::optional<Completion> completion = std::move(immediate_);
+  immediate_.reset();
+  return completion;
+}
+
+void ControllerModel::ServeCoreBulk() {
+  auto& bulk = chip_->Bulk();
+  std::set<std::uint8_t> blocked;  // an endpoint's transfers go in order
+  for (auto it = coreBulk_.begin(); it != coreBulk_.end();) {
+    if (blocked.count(it->endpoint)) {
+      ++it;
+      continue;
+    }
+    const bool in = it->endpoint & kDirectionIn;
+    std::optional<Completion> done;
+    if (in) {
+      Bytes packet;
+      const auto result = bulk.HostIn(it->endpoint, packet);
+      if (result == chip::BulkEndpoints::HostResult::Stall) {
+        done = Completion{-EPIPE, {}, 0};
+      } else if (result == chip::BulkEndpoints::HostResult::Taken) {
+        const int status = packet.size() > it->inLength ? -EOVERFLOW : 0;
+        packet.resize(std::min(packet.size(), it->inLength));
+        Log(bulkIn_, BulkRecord{it->endpoint, packet});
+        const std::size_t size = packet.size();
+        done = Completion{status, std::move(packet), size};
+      }
+    } else {
+      // One packet at a time; a zero-length transfer is one empty packet.
+      for (;;) {
+        const std::size_t n = std::min(it->out.size() - it->sent, chip::BulkEndpoints::PacketSize(it->endpoint));
+        const Bytes packet(it->out.begin() + static_cast<std::ptrdiff_t>(it->sent),
+                           it->out.begin() + static_cast<std::ptrdiff_t>(it->sent + n));
+        const auto result = bulk.HostOut(it->endpoint, packet);
+        if (result == chip::BulkEndpoints::HostResult::Stall) {
+          done = Completion{-EPIPE, {}, it->sent};
+          break;
+        }
+        if (result == chip::BulkEndpoints::HostResult::Nak) break;
+        it->sent += n;
+        chipThread_->Wake();
+        if (it->sent >= it->out.size()) {
+          done = Completion{0, {}, it->sent};
+          break;
+        }
+      }
+    }
+    if (!done) {
+      blocked.insert(it->endpoint);
+      ++it;
+      continue;
+    }
+    const UrbToken token = it->token;
+    it = coreBulk_.erase(it);
+    chipThread_->Wake();
+    Deliver(token, std::move(*done));
+  }
+}
+
 void ControllerModel::AfterChipSlice() {
   WatchConnection();
   CheckEnumerationProgress();
+  if (!coreBulk_.empty()) ServeCoreBulk();
   if (!activeControl_) return;
   auto& ep0 = chip_->Endpoint0();
   if (ep0.Status() == chip::ControlStatus::Pending) return;
@@ -92,6 +172,10 @@ void ControllerModel::Deliver(UrbToken token, Completion completion) {
     OnEnumerationAnswer(completion);
     return;
   }
+  if (submitting_ == token) {
+    immediate_ = std::move(completion);
+    return;
+  }
   if (const auto it = awaited_.find(token); it != awaited_.end()) {
     it->second = std::move(completion);
     completed_.notify_all();
@@ -102,6 +186,8 @@ void ControllerModel::Deliver(UrbToken token, Completion completion) {
 
 void ControllerModel::FailChipControls(int status) {
   std::vector<UrbToken> tokens;
+  for (const auto& bulk : coreBulk_) tokens.push_back(bulk.token);
+  coreBulk_.clear();
   if (activeControl_) tokens.push_back(activeControl_->token);
   for (const auto& control : chipControls_) tokens.push_back(control.token);
   activeControl_.reset();

@@ -39,6 +39,7 @@ void Fx2Chip::PowerOn() {
   registers_[kCpucs - kRegisterStart] = kCpucsReset;
   sfrs_.fill(0);
   ep0_.Reset();
+  bulk_.Reset();
   i2c_.Reset();
   core_.Reset();
   core_.SetClockHz(ClockOf(kCpucsReset));
@@ -93,6 +94,7 @@ std::uint8_t Fx2Chip::ReadXdata(std::uint16_t address) {
   if (address < kRegisterStart) return kOpenBus;
   if (Ep0::Owns(address)) return ep0_.Read(address);
   if (I2cMaster::Owns(address)) return i2c_.Read(address);
+  if (BulkEndpoints::Owns(address)) return bulk_.Read(address);
   if (address == kCpucs) return static_cast<std::uint8_t>(registers_[address - kRegisterStart] & ~0x01);
   if (address == kInt2Ivec) return Int2Vector();
   return registers_[address - kRegisterStart];
@@ -109,6 +111,8 @@ void Fx2Chip::WriteXdata(std::uint16_t address, std::uint8_t value) {
     ep0_.Write(address, value);
   } else if (I2cMaster::Owns(address)) {
     i2c_.Write(address, value);
+  } else if (BulkEndpoints::Owns(address)) {
+    bulk_.Write(address, value);
   } else if (address == kCpucs) {
     // The code sets the clock; the reset bit is the host's alone.
     auto& cpucs = registers_[address - kRegisterStart];

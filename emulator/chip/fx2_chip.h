@@ -6,11 +6,11 @@
 // - 0xE000..0xE1FF: 512 bytes of RAM, data only. A code fetch there, or anywhere outside the
 //   16 KiB, reads 0xFF (the open bus of a chip with no external memory): the code runs on as
 //   MOV R7,A until the program counter wraps to 0x0000.
-// - 0xE600 and up: the registers. Endpoint 0 and the I2C master answer their own; CPUCS keeps
+// - 0xE600 and up: the registers. Endpoint 0, the bulk endpoints (with their buffers) and the
+//   I2C master answer their own; CPUCS keeps
 //   the clock bits the code writes (the reset bit is the host's, through 0xA0, and reads 0 to
 //   the code, which only runs while it is 0); INT2IVEC names the highest-priority pending USB
-//   interrupt; every other register, and the endpoint buffers (EP1 at 0xE780/0xE7C0, EP2..EP8
-//   at 0xF000..0xFFFF), holds what was written. Reads elsewhere are 0xFF.
+//   interrupt; every other register holds what was written. Reads elsewhere are 0xFF.
 // Nothing here locks and nothing here keeps wall-clock time: the owner runs the chip in slices.
 #pragma once
 
@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "emulator/chip/bulk_endpoints.h"
 #include "emulator/chip/core/cpu8051.h"
 #include "emulator/chip/eeprom_part.h"
 #include "emulator/chip/ep0.h"
@@ -60,6 +61,7 @@ class Fx2Chip final : public ChipBus {
   Ep0& Endpoint0() { return ep0_; }
   I2cMaster& I2c() { return i2c_; }
   EepromPart& Eeprom() { return eeprom_; }
+  BulkEndpoints& Bulk() { return bulk_; }
 
   // ChipBus
   std::uint8_t FetchCode(std::uint16_t address) override;
@@ -79,6 +81,7 @@ class Fx2Chip final : public ChipBus {
   EepromPart eeprom_;
   I2cMaster i2c_;
   Ep0 ep0_;
+  BulkEndpoints bulk_;
   Cpu8051 core_;
   std::vector<std::uint8_t> registers_;  // 0xE600..0xFFFF
   std::array<std::uint8_t, 128> sfrs_{};  // the SFRs the core leaves to the chip

@@ -37,6 +37,10 @@ static uint8_t ep0_receive(void) {
 }
 
 static void handle_setup(void);
+/* Work of the firmware's own between requests, and whether the loop must keep looking for it
+ * instead of idling until the next interrupt (the bulk endpoints raise none here). */
+static __bit poll_work(void);
+static const __bit keep_polling;
 
 static void serve_forever(__bit renumerate) {
   CPUCS = CPUCS_48MHZ;
@@ -58,6 +62,8 @@ static void serve_forever(__bit renumerate) {
       setup_pending = 0;
       EA = 1;
       handle_setup();
+    } else if (poll_work() || keep_polling) {
+      EA = 1;
     } else {
       EA = 1;       /* an interrupt waits for the next instruction, */
       PCON |= 0x01; /* which idles the CPU until it comes */

@@ -1,6 +1,6 @@
 /* Test firmware: leaves the bus and comes back as 1209:0001 with descriptors of its own, served
- * through SUDPTR (GET_DESCRIPTOR of the device and the configuration, SET_CONFIGURATION), and
- * answers vendor requests over endpoint 0.
+ * through SUDPTR (GET_DESCRIPTOR of the device and the configuration, SET_CONFIGURATION),
+ * answers vendor requests over endpoint 0 and echoes the bulk pipe EP2 on EP6, reversed.
  *   0xB0 IN:  wLength bytes (any length, 64-byte packets), byte i = wValue + i
  *   0xB1 OUT: up to 64 bytes, kept
  *   0xB2 IN:  the count of the bytes kept, then the bytes
@@ -10,12 +10,27 @@
 __code __at(0x1000) const uint8_t device_descriptor[18] = {
     18, 1, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 64, 0x09, 0x12, 0x01, 0x00, 0x34, 0x12, 0, 0, 0, 1};
 
-/* One interface with a bulk pair on EP1. */
+/* One interface with a bulk pair: EP2 OUT and EP6 IN. */
 __code __at(0x1020) const uint8_t config_descriptor[32] = {
     9, 2, 32, 0, 1, 1, 0, 0x80, 50,
     9, 4, 0, 0, 2, 0xFF, 0, 0, 0,
-    7, 5, 0x01, 2, 64, 0, 0,
-    7, 5, 0x81, 2, 64, 0, 0};
+    7, 5, 0x02, 2, 0x00, 0x02, 0,
+    7, 5, 0x86, 2, 0x00, 0x02, 0};
+
+static const __bit keep_polling = 1;
+
+/* The bulk pipes: each packet on EP2 comes back on EP6 with its bytes in reverse order, once
+ * EP6 has room. */
+static __bit poll_work(void) {
+  uint16_t n, i;
+  if ((EP2CS & EPCS_EMPTY) || (EP6CS & EPCS_FULL)) return 0;
+  n = EP2BCH << 8 | EP2BCL;
+  for (i = 0; i < n; ++i) EP6FIFOBUF[i] = EP2FIFOBUF[n - 1 - i];
+  EP6BCH = n >> 8;
+  EP6BCL = (uint8_t)n;
+  EP2BCL = EP_SKIP; /* EP2 takes the next packet */
+  return 1;
+}
 
 static __xdata uint8_t kept[64];
 static uint8_t kept_count;
@@ -62,4 +77,7 @@ static void handle_setup(void) {
   }
 }
 
-void main(void) { serve_forever(1); }
+void main(void) {
+  EP2BCL = EP_SKIP; /* armed for the host's first packet */
+  serve_forever(1);
+}

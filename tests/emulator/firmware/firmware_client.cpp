@@ -46,7 +46,7 @@ void DescriptorChecks(libusb_device_handle* h) {
   libusb_config_descriptor* config = nullptr;
   Check(libusb_get_active_config_descriptor(libusb_get_device(h), &config) == 0 && config && config->bNumInterfaces == 1 &&
             config->interface[0].altsetting[0].bNumEndpoints == 2 &&
-            config->interface[0].altsetting[0].endpoint[1].bEndpointAddress == 0x81,
+            config->interface[0].altsetting[0].endpoint[1].bEndpointAddress == 0x86,
         "the configuration is not the firmware's");
   if (config) libusb_free_config_descriptor(config);
 }
@@ -82,6 +82,29 @@ void Ep0Checks(libusb_device_handle* h) {
         "GET_DESCRIPTOR(device) did not return the firmware's descriptor (" + std::to_string(length) + ")");
   Bytes small(5);
   Check(In(h, 0xB0, 0x30, small) == 5, "the endpoint did not answer after the stall");
+}
+
+// The bulk pipes the code drives: each packet comes back reversed, a full 512-byte one too, and
+// an IN before its OUT waits for it.
+void BulkChecks(libusb_device_handle* h) {
+  Check(libusb_claim_interface(h, 0) == 0, "interface 0 could not be claimed");
+  for (const std::size_t length : {1u, 100u, 512u}) {
+    Bytes sent(length), back(512);
+    for (std::size_t i = 0; i < length; ++i) sent[i] = static_cast<unsigned char>(i * 3);
+    int moved = 0;
+    Check(libusb_bulk_transfer(h, 0x02, sent.data(), static_cast<int>(length), &moved, kTimeoutMs) == 0 &&
+              moved == static_cast<int>(length),
+          "bulk OUT of " + std::to_string(length) + " bytes");
+    const int result = libusb_bulk_transfer(h, 0x86, back.data(), 512, &moved, kTimeoutMs);
+    back.resize(static_cast<std::size_t>(moved));
+    Check(result == 0 && back == Bytes(sent.rbegin(), sent.rend()),
+          "bulk IN after " + std::to_string(length) + " bytes: not them reversed");
+  }
+  Bytes nothing(512);
+  int moved = 0;
+  Check(libusb_bulk_transfer(h, 0x86, nothing.data(), 512, &moved, 200) == LIBUSB_ERROR_TIMEOUT,
+        "a bulk IN with nothing sent did not wait");
+  libusb_release_interface(h, 0);
 }
 
 void I2cChecks(libusb_device_handle* h, unsigned fewestPolls) {
@@ -125,7 +148,10 @@ int main(int argc, char** argv) {
     std::printf("FAIL: no %04x:%04x to open\n", vendor, product);
     return 1;
   }
-  if (mode == "ep0") Ep0Checks(h);
+  if (mode == "ep0") {
+    Ep0Checks(h);
+    BulkChecks(h);
+  }
   else if (mode == "i2c") I2cChecks(h, argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 0);
   else return 2;
   libusb_close(h);

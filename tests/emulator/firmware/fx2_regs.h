@@ -21,6 +21,17 @@
 #define SUDPTRL XREG(0xE6B4)
 #define SETUPDAT ((volatile __xdata uint8_t *)0xE6B8)
 #define EP0BUF ((volatile __xdata uint8_t *)0xE740)
+#define EP2BCH XREG(0xE690)
+#define EP2BCL XREG(0xE691)
+#define EP6BCH XREG(0xE698)
+#define EP6BCL XREG(0xE699)
+#define EP2CS XREG(0xE6A3)
+#define EP6CS XREG(0xE6A5)
+#define EP2FIFOBUF ((volatile __xdata uint8_t *)0xF000)
+#define EP6FIFOBUF ((volatile __xdata uint8_t *)0xF800)
+#define EPCS_EMPTY 0x04
+#define EPCS_FULL 0x08
+#define EP_SKIP 0x80
 
 #define CPUCS_48MHZ 0x10
 #define USBCS_RENUM 0x02

@@ -106,6 +106,9 @@ static void handle_setup(void) {
   }
 }
 
+static __bit poll_work(void) { return 0; }
+static const __bit keep_polling = 0;
+
 void main(void) {
   I2CTL = I2CTL_400KHZ;
   serve_forever(0);
