@@ -13,6 +13,8 @@ namespace qm520emu {
 namespace {
 
 constexpr std::uint16_t kBareDeviceId = 0xA001;
+// How long released code runs before the host's next request can reach it.
+constexpr chip::Picoseconds kCodeStartBeforeNextRequest = std::chrono::microseconds(20);
 constexpr std::uint8_t kC2Marker = 0xC2;
 
 using Bytes = std::vector<std::uint8_t>;
@@ -110,6 +112,10 @@ void ControllerModel::ReleaseCpu() {
     mode_ = HelperSignaturePresent(ram_, loadedWhileHeld_) ? Mode::HelperFirmware : Mode::CodeOnCore;
   if (mode_ == Mode::CodeOnCore) chip_->ResetCpu();
   UpdateCoreRunning();
+  // The host's next request comes a little after this one's status stage at the soonest, and
+  // by then a real chip has run its code's first instructions (a helper sets RENUM there, so
+  // that request reaches it). This thread may get the CPU late on a loaded machine: run them now.
+  if (mode_ == Mode::CodeOnCore && plugged_) chip_->Run(kCodeStartBeforeNextRequest);
 }
 
 void ControllerModel::AccountEeprom(std::uint16_t address, std::size_t length, bool write) {
