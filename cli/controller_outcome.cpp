@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/exit_codes.h"
+#include "updater/transfer/helper_identity.h"
 
 namespace qm520cli {
 
@@ -50,11 +51,13 @@ std::string MeaningOf(int exitStatus) {
   }
 }
 
-// The first of the child's own lines ("qm520: ..."): what it said went wrong first.
+// The first of the child's own lines ("qm520: ..."): what it said went wrong first. The note that
+// the helper gets 16-byte chunks is no fault.
 std::string FirstOwnLine(const ChildRun& run) {
   constexpr char kPrefix[] = "qm520: ";
   for (const auto& line : run.errLines) {
-    if (line.rfind(kPrefix, 0) == 0) return line.substr(sizeof kPrefix - 1);
+    if (line.rfind(kPrefix, 0) == 0 && line.compare(sizeof kPrefix - 1, std::string::npos, HelperFallbackText()) != 0)
+      return line.substr(sizeof kPrefix - 1);
   }
   return {};
 }

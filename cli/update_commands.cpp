@@ -10,6 +10,7 @@
 #include "platform/ui/core/afx_exception.h"
 #include "updater/transfer/driver_link.h"
 #include "updater/transfer/firmware_transfer.h"
+#include "updater/transfer/helper_identity.h"
 #include "updater/transfer/program_folder.h"
 
 namespace qm520cli {
@@ -71,16 +72,22 @@ int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Seque
   if (const int exit = CheckTransferController(ctx)) return exit;
 
   ConsoleUpdateView view(ctx.console);
+  // qm520 sends the RAM load in merged writes and the EEPROM in the helper's blocks when it tells
+  // them; a helper that does not is told once, and gets the dialog's 16-byte chunks.
+  HelperBlockQuery helperBlocks([&ctx](const std::string& text) { ctx.Note(text); });
+  TransferShape shape;
+  shape.mergeRamRecords = true;
+  shape.helperBlocks = &helperBlocks;
   const InterruptNotice notice(
       InterruptedPassesText(sequence == Sequence::Update, ctx.instance, ctx.console.Terminal()));
   UpdateOutcome outcome;
   try {
     if (sequence == Sequence::Update) {
-      outcome = RunUpdateSequence(view, folder.Prefix(), order);
+      outcome = RunUpdateSequence(view, folder.Prefix(), order, shape);
     } else {
       SequenceHold hold;
-      outcome.passes.push_back(DownloadVendAx(view, folder.Prefix()));
-      outcome.passes.push_back(VerifyEeprom(view, folder.Prefix()));
+      outcome.passes.push_back(DownloadVendAx(view, folder.Prefix(), shape));
+      outcome.passes.push_back(VerifyEeprom(view, folder.Prefix(), shape));
     }
   } catch (const CFileException& fault) {
     view.Finish();

@@ -252,6 +252,12 @@ std::optional<Completion> ControllerModel::VendorControl(const SetupPacket& setu
     }
     return Done(0, data, data.size());
   }
+  if (in && helperReply_ && setup.request == helperRequest_ && mode_ == Mode::HelperFirmware && !cpuHeld_) {
+    Bytes data = *helperReply_;
+    if (data.size() > setup.length) data.resize(setup.length);
+    const std::size_t size = data.size();
+    return Done(0, std::move(data), size);
+  }
   return Done(-EPIPE);
 }
 

@@ -112,6 +112,7 @@ class ControllerModel {
   void ScriptReply(const std::vector<std::uint8_t>& reply);
   void ClearFaults();
   void CorruptEepromReadAt(std::optional<std::uint16_t> address);
+  void SetHelperReply(std::uint8_t request, std::optional<std::vector<std::uint8_t>> reply);
   void UnplugAfter(std::size_t transfers);
   void Unplug();
   void Replug();
@@ -240,6 +241,8 @@ class ControllerModel {
   std::vector<ArmedFault> faults_;
   std::optional<std::vector<std::uint8_t>> scriptedReply_;
   std::optional<std::uint16_t> corruptReadAt_;
+  std::uint8_t helperRequest_ = 0;
+  std::optional<std::vector<std::uint8_t>> helperReply_;
   // The latest kLogLimit of each, so that an emulator that runs for days stays its size.
   std::deque<BulkRecord> bulkOut_, bulkIn_;
   std::deque<ControlRecord> controls_;

@@ -64,6 +64,11 @@ void ControllerModel::CorruptEepromReadAt(std::optional<std::uint16_t> address) 
   Lock lock(mutex_);
   corruptReadAt_ = address;
 }
+void ControllerModel::SetHelperReply(std::uint8_t request, std::optional<std::vector<std::uint8_t>> reply) {
+  Lock lock(mutex_);
+  helperRequest_ = request;
+  helperReply_ = std::move(reply);
+}
 void ControllerModel::UnplugAfter(std::size_t transfers) {
   Lock lock(mutex_);
   unplugCountdown_ = transfers;

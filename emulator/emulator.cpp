@@ -265,6 +265,9 @@ void Controller::ArmFault(Fault fault, FaultTarget target, int count, int after)
 void Controller::ScriptReply(const std::vector<std::uint8_t>& reply) { model_->ScriptReply(reply); }
 void Controller::ClearFaults() { model_->ClearFaults(); }
 void Controller::CorruptEepromReadAt(std::optional<std::uint16_t> address) { model_->CorruptEepromReadAt(address); }
+void Controller::SetHelperReply(std::uint8_t request, std::optional<std::vector<std::uint8_t>> reply) {
+  model_->SetHelperReply(request, std::move(reply));
+}
 void Controller::UnplugAfter(std::size_t transfers) { model_->UnplugAfter(transfers); }
 void Controller::Unplug() { model_->Unplug(); }
 void Controller::Replug() { model_->Replug(); }

@@ -143,6 +143,11 @@ class Controller {
   void ClearFaults();
   // XORs one EEPROM byte with 0xFF as the helper firmware reads it back.
   void CorruptEepromReadAt(std::optional<std::uint16_t> address);
+  // A helper double for tests and benchmarks: while the helper firmware runs, the vendor IN
+  // request `request` answers these bytes (cut to the host's wLength) as a helper that tells
+  // what it is would; nothing (the default) leaves the request stalling, as the stand-in helper
+  // does. Kept across power cycles and ClearFaults.
+  void SetHelperReply(std::uint8_t request, std::optional<std::vector<std::uint8_t>> reply);
 
   // The controller goes away after `transfers` more transfers (0: now): every request fails as
   // on a disconnected device, and opening fails. It leaves the testbed's bus: its sysfs device

@@ -39,6 +39,7 @@ void CliTest::SetUp() {
     auto& controller = g_emulator->controller(i);
     controller.ClearFaults();
     controller.CorruptEepromReadAt(std::nullopt);
+    controller.SetHelperReply(0, std::nullopt);
     if (!controller.Plugged()) controller.Replug();
     controller.SetEeprom(g_powerOnEeprom[static_cast<std::size_t>(i)]);
     controller.PowerCycle();

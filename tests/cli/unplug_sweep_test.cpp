@@ -4,7 +4,8 @@
 // In its default order (header chunk last) the chip never runs half a firmware and one more
 // qm520 update recovers it; with --dialog-order it runs half a firmware on its core while part
 // of the body is new, which never finishes its enumeration, and only the EEPROM-disconnect
-// jumper lets an update reach it again.
+// jumper lets an update reach it again. With a helper that tells its block sizes (a double of
+// one) the same holds for a cut after every transfer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "emulator/stand_in_firmware.h"
 #include "tests/cli/cli_test_env.h"
+#include "tests/transfer/helper_double.h"
 #include "tests/transfer/temp_folder.h"
 
 namespace {
@@ -21,6 +23,7 @@ using qm520emu::Mode;
 struct SweepCase {
   const char* name;
   bool dialogOrder;
+  bool blocks;  // the helper tells 64-byte pages: 64-byte writes, long reads
 };
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
@@ -47,8 +50,14 @@ class UnplugSweepTest : public CliTest, public testing::WithParamInterface<Sweep
     const auto eeprom = TestController().Eeprom();
     return std::equal(image_.begin(), image_.end(), eeprom.begin());
   }
-  // The transfer counts after which to cut: the critical points of the write pass and a few more.
-  static std::vector<std::size_t> CutPoints(const std::vector<qm520emu::ControlRecord>& controls) {
+  // The transfer counts after which to cut: every one with blocks (they are few), else the
+  // critical points of the write pass and a few more.
+  static std::vector<std::size_t> CutPoints(const std::vector<qm520emu::ControlRecord>& controls, bool every) {
+    if (every) {
+      std::vector<std::size_t> all;
+      for (std::size_t k = 1; k < controls.size(); ++k) all.push_back(k);
+      return all;
+    }
     std::vector<std::size_t> writes;
     for (std::size_t i = 0; i < controls.size(); ++i)
       if (controls[i].request == 0xA2 && !(controls[i].requestType & 0x80)) writes.push_back(i);
@@ -64,12 +73,15 @@ class UnplugSweepTest : public CliTest, public testing::WithParamInterface<Sweep
 
 TEST_P(UnplugSweepTest, EveryCutIsRecoveredAsTheOrderPromises) {
   const bool dialogOrder = GetParam().dialogOrder;
+  const bool blocks = GetParam().blocks;
+  if (blocks) TestController().SetHelperReply(kHelperIdentityRequest, HelperIdentityAnswer(4096, 64));
+  const std::size_t block = blocks ? 64 : 16;
   const auto oldEeprom = TestController().Eeprom();
   ASSERT_EQ(Update(dialogOrder).exit, 0);
-  const auto points = CutPoints(TestController().Controls());
-  const std::size_t chunks = (image_.size() + 15) / 16;
+  const auto points = CutPoints(TestController().Controls(), blocks);
+  const std::size_t chunks = (image_.size() + block - 1) / block;
   // The chunks that hold code: the closing record (the last 5 bytes) is alike in both images.
-  const std::size_t codeChunks = (image_.size() - 5 + 15) / 16;
+  const std::size_t codeChunks = (image_.size() - 5 + block - 1) / block;
 
   std::size_t bricked = 0;
   for (const std::size_t k : points) {
@@ -116,8 +128,10 @@ TEST_P(UnplugSweepTest, EveryCutIsRecoveredAsTheOrderPromises) {
     ASSERT_FALSE(Lines(query.out).empty()) << query.err;
     EXPECT_EQ(Lines(query.out).front(), "Firmware Version: 1.2") << query.err;
   }
-  if (dialogOrder) {
+  if (dialogOrder && !blocks) {
     EXPECT_EQ(bricked, 6u) << "right after the header chunk, early, mid-body and before the last chunk";
+  } else if (dialogOrder) {
+    EXPECT_EQ(bricked, codeChunks - 1) << "a cut after each write from the header block to the last code block";
   } else {
     EXPECT_EQ(bricked, 0u);
   }
@@ -150,7 +164,9 @@ TEST_F(UnplugSweepTest, TheDefaultOrderWritesTheHeaderLastAndDialogOrderFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, UnplugSweepTest,
-                         testing::Values(SweepCase{"HeaderLast", false}, SweepCase{"DialogOrder", true}),
+                         testing::Values(SweepCase{"HeaderLast", false, false}, SweepCase{"DialogOrder", true, false},
+                                         SweepCase{"HeaderLastInBlocks", false, true},
+                                         SweepCase{"DialogOrderInBlocks", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -290,15 +290,17 @@ TEST_F(UpdateTest, AControllerKeptBusyByAnotherProgramIsSaidSoAndNothingIsSent) 
 // failed, not "(stopped)".
 TEST_F(UpdateTest, TheLoadLineSaysWhichRequestTheLoadWentOnPast) {
   struct Case {
-    int after;  // control transfers before the one that stalls: hold, three records, release
-    int exit;   // the record at 0x0000 is not the one the helper needs to serve the EEPROM
+    // control transfers before the one that stalls: hold, the record at 0x0000, the two records
+    // from 0x0080 that touch (one write), release
+    int after;
+    int exit;  // the record at 0x0000 is not the one the helper needs to serve the EEPROM
     const char* line;
   };
   const std::vector<Case> cases{
       {0, 1, "Vend_Ax loaded... 100% 4/4 records (went on past a failed CPU hold or release)"},
       {1, 0, "Vend_Ax loaded... 100% 4/4 records (went on past a failed record at RAM address 0x0000)"},
-      {3, 1, "Vend_Ax loaded... 100% 4/4 records (went on past a failed record at RAM address 0x0088)"},
-      {4, 1, "Vend_Ax loaded... 100% 4/4 records (went on past a failed CPU hold or release)"},
+      {2, 1, "Vend_Ax loaded... 100% 4/4 records (went on past a failed record at RAM address 0x0080)"},
+      {3, 1, "Vend_Ax loaded... 100% 4/4 records (went on past a failed CPU hold or release)"},
   };
   const auto armed = [](int after) {
     TestController().ClearFaults();

@@ -70,6 +70,7 @@ class TransferTest : public testing::Test {
     if (!controller().Plugged()) controller().Replug();
     controller().ClearFaults();
     controller().CorruptEepromReadAt(std::nullopt);
+    controller().SetHelperReply(0, std::nullopt);
     controller().SetEeprom({});
     controller().PowerCycle();
     controller().ClearLog();

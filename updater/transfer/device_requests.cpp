@@ -2,6 +2,7 @@
 
 #include "channel/driver_channel.h"
 #include "updater/transfer/firmware_transfer.h"
+#include "updater/transfer/helper_identity.h"
 
 BYTE g_bLastResult = 0;
 
@@ -20,18 +21,22 @@ bool Request(DWORD code, void* record, DWORD recordSize, void* data, DWORD lengt
   return g_bLastResult != 0;
 }
 
-bool SendEepromRequest(BYTE direction, WORD address, BYTE* data, DWORD length,
+bool SendVendorRequest(BYTE direction, BYTE code, WORD value, WORD index, BYTE* data, DWORD length,
                        DWORD* bytesReturned) {
   VendorOrClassRequest request{};
   request.direction = direction;
   request.requestType = kVendorRequestType;
   request.recepient = kDeviceRecipient;
   request.requestTypeReservedBits = 0;
-  request.request = kEepromRequest;
-  request.value = address;
-  request.index = kEepromRequestIndex;
+  request.request = code;
+  request.value = value;
+  request.index = index;
   return Request(IOCTL_EZUSB_VENDOR_OR_CLASS_REQUEST, &request, sizeof request, data, length,
                  bytesReturned);
+}
+
+bool SendEepromRequest(BYTE direction, WORD address, BYTE* data, DWORD length, DWORD* bytesReturned) {
+  return SendVendorRequest(direction, kEepromRequest, address, kEepromRequestIndex, data, length, bytesReturned);
 }
 
 }  // namespace
@@ -65,4 +70,9 @@ bool SendEepromRead(WORD address, BYTE* data, DWORD length) {
   if (!SendEepromRequest(kDeviceToHost, address, data, length, &bytesReturned)) return false;
   if (bytesReturned < length) g_bLastResult = 0;
   return g_bLastResult != 0;
+}
+
+bool SendHelperIdentityRequest(BYTE* data, DWORD length, DWORD* received) {
+  *received = 0;
+  return SendVendorRequest(kDeviceToHost, kHelperIdentityRequest, 0, 0, data, length, received);
 }

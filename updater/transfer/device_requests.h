@@ -21,3 +21,7 @@ bool SendEepromWrite(WORD address, BYTE* data, DWORD length);
 // Request 0xA2 at EEPROM address `address`: reads length bytes into data. A read that returns
 // fewer bytes than asked for fails: the caller must not judge bytes it did not receive.
 bool SendEepromRead(WORD address, BYTE* data, DWORD length);
+
+// A vendor IN request to the helper firmware with wValue and wIndex 0: up to length bytes into
+// data, how many came into *received.
+bool SendHelperIdentityRequest(BYTE* data, DWORD length, DWORD* received);

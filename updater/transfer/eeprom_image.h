@@ -20,9 +20,9 @@ constexpr std::uint64_t kMaxImageLength = 65535;
 // Opens the image in binary mode, unshared; the cause of a failure goes to *error when given.
 bool OpenImage(CFile& image, const std::string& path, CFileException* error = nullptr);
 
-// The size of the next chunk, and what remains after it.
-inline unsigned TakeChunk(std::uint64_t& remaining) {
-  const unsigned size = remaining >= kEepromChunkSize ? kEepromChunkSize : static_cast<unsigned>(remaining);
+// The size of the next chunk (or block of `block` bytes), and what remains after it.
+inline unsigned TakeChunk(std::uint64_t& remaining, unsigned block = kEepromChunkSize) {
+  const unsigned size = remaining >= block ? block : static_cast<unsigned>(remaining);
   remaining -= size;
   return size;
 }

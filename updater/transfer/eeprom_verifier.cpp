@@ -1,17 +1,20 @@
-// The third pass: reads the EEPROM back chunk by chunk and compares it with the image, stopping
-// at the first byte that differs.
+// The third pass: reads the EEPROM back chunk by chunk (or in the helper's long blocks, when
+// qm520 asked and it told them) and compares it with the image, stopping at the first byte that
+// differs.
 #include <cstdio>
+#include <vector>
 
 #include "updater/transfer/device_requests.h"
 #include "updater/transfer/driver_link.h"
 #include "updater/transfer/eeprom_image.h"
 #include "updater/transfer/firmware_transfer.h"
+#include "updater/transfer/helper_identity.h"
 #include "updater/transfer/pass_ends.h"
 #include "updater/transfer/program_folder.h"
 
 namespace {
 
-PassOutcome CompareImage(UpdateView& view, const std::string& folder) {
+PassOutcome CompareImage(UpdateView& view, const std::string& folder, const TransferShape& shape) {
   const std::string path = folder + kImageFile;
   view.SetStatusText("Verifing Device...");
 
@@ -22,29 +25,31 @@ PassOutcome CompareImage(UpdateView& view, const std::string& folder) {
                                    "Nothing was verified.", image, link, length)) {
     return *failed;
   }
-  BYTE fileChunk[kEepromBufferSize] = {};
-  BYTE eepromChunk[kEepromBufferSize] = {};
+  const unsigned block = shape.helperBlocks ? shape.helperBlocks->Ask().read : kEepromChunkSize;
+  if (block != kEepromChunkSize) view.SetProgressStep(static_cast<int>(block));
+  std::vector<BYTE> fileChunk(block > kEepromBufferSize ? block : kEepromBufferSize);
+  std::vector<BYTE> eepromChunk(fileChunk.size());
   WORD address = 0;
-  int chunkNumber = 0;
   for (std::uint64_t remaining = length; remaining > 0;) {
-    const unsigned size = TakeChunk(remaining);
-    image.Read(fileChunk, size);
+    const unsigned size = TakeChunk(remaining, block);
+    image.Read(fileChunk.data(), size);
     // A failed or short read ends the pass silently, so no stale byte is ever judged.
-    if (!SendEepromRead(address, eepromChunk, size)) return RequestFailed(UpdatePass::VerifyEeprom, address);
+    if (!SendEepromRead(address, eepromChunk.data(), size)) return RequestFailed(UpdatePass::VerifyEeprom, address);
     for (unsigned i = 0; i < size; ++i) {
       if (fileChunk[i] != eepromChunk[i]) {
+        // Told by 16-byte chunk whatever the read's size: byte 5 of chunk 2 is address 37.
+        const unsigned at = address + i;
         char text[64];
         std::snprintf(text, sizeof text, "Byte: %d at line#: %d are not the same",
-                      static_cast<int>(i), chunkNumber);
+                      static_cast<int>(at % kEepromChunkSize), static_cast<int>(at / kEepromChunkSize));
         view.ShowPlainMessage(text);
         PassOutcome mismatch = PassEnds(UpdatePass::VerifyEeprom, PassEnd::Mismatch);
-        mismatch.at = address + i;
+        mismatch.at = at;
         return mismatch;
       }
     }
-    ++chunkNumber;
     view.StepProgress();
-    address = static_cast<WORD>(address + kEepromChunkSize);
+    address = static_cast<WORD>(address + block);
   }
   image.Close();
   link.Close();
@@ -59,6 +64,6 @@ PassOutcome VerifyEeprom(UpdateView& view) {
   return PassEnds(UpdatePass::VerifyEeprom, PassEnd::FileProblem);
 }
 
-PassOutcome VerifyEeprom(UpdateView& view, const std::string& folder) {
-  return RunPass(view, UpdatePass::VerifyEeprom, [&] { return CompareImage(view, folder); });
+PassOutcome VerifyEeprom(UpdateView& view, const std::string& folder, const TransferShape& shape) {
+  return RunPass(view, UpdatePass::VerifyEeprom, [&] { return CompareImage(view, folder, shape); });
 }

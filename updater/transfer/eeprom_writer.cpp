@@ -1,11 +1,14 @@
-// The second pass: writes the image into the EEPROM in 16-byte chunks through the helper
-// firmware's EEPROM request, from address 0 up or with the header chunk last.
+// The second pass: writes the image into the EEPROM in 16-byte chunks (or in the helper's
+// aligned blocks, when qm520 asked and it told them) through the helper firmware's EEPROM
+// request, from address 0 up or with the header chunk last.
 #include <cstring>
+#include <vector>
 
 #include "updater/transfer/device_requests.h"
 #include "updater/transfer/driver_link.h"
 #include "updater/transfer/eeprom_image.h"
 #include "updater/transfer/firmware_transfer.h"
+#include "updater/transfer/helper_identity.h"
 #include "updater/transfer/pass_ends.h"
 #include "updater/transfer/program_folder.h"
 
@@ -13,7 +16,8 @@ namespace {
 
 constexpr BYTE kNoBootMarker = 0xFF;
 
-PassOutcome WriteImage(UpdateView& view, const std::string& folder, EepromWriteOrder order) {
+PassOutcome WriteImage(UpdateView& view, const std::string& folder, EepromWriteOrder order,
+                       const TransferShape& shape) {
   const std::string path = folder + kImageFile;
   view.SetStatusText("Writing to device...");
 
@@ -24,31 +28,33 @@ PassOutcome WriteImage(UpdateView& view, const std::string& folder, EepromWriteO
                                    "Nothing was written.", image, link, length)) {
     return *failed;
   }
-  BYTE chunk[kEepromBufferSize] = {};
-  BYTE header[kEepromBufferSize] = {};
+  const unsigned block = shape.helperBlocks ? shape.helperBlocks->Ask().write : kEepromChunkSize;
+  if (block != kEepromChunkSize) view.SetProgressStep(static_cast<int>(block));
+  std::vector<BYTE> chunk(block > kEepromBufferSize ? block : kEepromBufferSize);
+  std::vector<BYTE> header(chunk.size());
   WORD address = 0;
   std::uint64_t remaining = length;
   unsigned headerSize = 0;
   if (order == EepromWriteOrder::HeaderLast && remaining > 0) {
     // The first request makes byte 0 no boot marker (the rest of its chunk is the image's
     // already); the real header chunk waits until the rest of the image is in place.
-    headerSize = TakeChunk(remaining);
-    image.Read(header, headerSize);
-    std::memcpy(chunk, header, headerSize);
+    headerSize = TakeChunk(remaining, block);
+    image.Read(header.data(), headerSize);
+    std::memcpy(chunk.data(), header.data(), headerSize);
     chunk[0] = kNoBootMarker;
-    if (!SendEepromWrite(0, chunk, headerSize)) return RequestFailed(UpdatePass::WriteEeprom, 0);
-    address = kEepromChunkSize;
+    if (!SendEepromWrite(0, chunk.data(), headerSize)) return RequestFailed(UpdatePass::WriteEeprom, 0);
+    address = static_cast<WORD>(block);
   }
   while (remaining > 0) {
-    const unsigned size = TakeChunk(remaining);
-    image.Read(chunk, size);
+    const unsigned size = TakeChunk(remaining, block);
+    image.Read(chunk.data(), size);
     // A failed request ends the pass silently; the verifier reports what differs.
-    if (!SendEepromWrite(address, chunk, size)) return RequestFailed(UpdatePass::WriteEeprom, address);
+    if (!SendEepromWrite(address, chunk.data(), size)) return RequestFailed(UpdatePass::WriteEeprom, address);
     view.StepProgress();
-    address = static_cast<WORD>(address + kEepromChunkSize);
+    address = static_cast<WORD>(address + block);
   }
   if (headerSize > 0) {
-    if (!SendEepromWrite(0, header, headerSize)) return RequestFailed(UpdatePass::WriteEeprom, 0);
+    if (!SendEepromWrite(0, header.data(), headerSize)) return RequestFailed(UpdatePass::WriteEeprom, 0);
     view.StepProgress();
   }
   image.Close();
@@ -64,6 +70,7 @@ PassOutcome WriteEeprom(UpdateView& view) {
   return PassEnds(UpdatePass::WriteEeprom, PassEnd::FileProblem);
 }
 
-PassOutcome WriteEeprom(UpdateView& view, const std::string& folder, EepromWriteOrder order) {
-  return RunPass(view, UpdatePass::WriteEeprom, [&] { return WriteImage(view, folder, order); });
+PassOutcome WriteEeprom(UpdateView& view, const std::string& folder, EepromWriteOrder order,
+                        const TransferShape& shape) {
+  return RunPass(view, UpdatePass::WriteEeprom, [&] { return WriteImage(view, folder, order, shape); });
 }

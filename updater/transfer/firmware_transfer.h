@@ -11,6 +11,8 @@
 #include "platform/win32/win32.h"
 #include "updater/transfer/update_view.h"
 
+class HelperBlockQuery;
+
 inline constexpr char kHelperFirmwareFile[] = "Vend_Ax.hex";
 inline constexpr char kImageFile[] = "QM520I2.iic";
 
@@ -36,6 +38,15 @@ enum class EepromWriteOrder {
   HeaderLast,
 };
 
+// How the passes shape their requests. The defaults are the dialog's: one RAM write per HEX
+// record, 16-byte EEPROM chunks. qm520 merges the RAM load's records (updater/transfer/
+// ram_writes.h) and asks the helper for its block sizes (updater/transfer/helper_identity.h).
+struct TransferShape {
+  bool mergeRamRecords = false;
+  // When given, each EEPROM pass asks the helper through it once its link is open.
+  HelperBlockQuery* helperBlocks = nullptr;
+};
+
 // Each pass takes its file from the program's folder, or from `folder` (a path prefix that
 // ends in the path separator, or empty) for a front end or a test that keeps the files elsewhere.
 // A program whose own path does not fit the module path buffer reads nothing from anywhere: the
@@ -46,12 +57,12 @@ enum class EepromWriteOrder {
 // Each pass goes on as before whatever a request does; its outcome names the first request that
 // failed (the load goes on past a record that fails), or the first byte that differs.
 PassOutcome DownloadVendAx(UpdateView& view);
-PassOutcome DownloadVendAx(UpdateView& view, const std::string& folder);
+PassOutcome DownloadVendAx(UpdateView& view, const std::string& folder, const TransferShape& shape = {});
 PassOutcome WriteEeprom(UpdateView& view);
 PassOutcome WriteEeprom(UpdateView& view, const std::string& folder,
-                        EepromWriteOrder order = EepromWriteOrder::FromAddressZero);
+                        EepromWriteOrder order = EepromWriteOrder::FromAddressZero, const TransferShape& shape = {});
 PassOutcome VerifyEeprom(UpdateView& view);
-PassOutcome VerifyEeprom(UpdateView& view, const std::string& folder);
+PassOutcome VerifyEeprom(UpdateView& view, const std::string& folder, const TransferShape& shape = {});
 
 // The three passes in order, each whatever the previous one did, then the closing notice.
 // A CFileException from a pass ends the command at once (the caller shows it in a stop box);
@@ -59,7 +70,8 @@ PassOutcome VerifyEeprom(UpdateView& view, const std::string& folder);
 // Its outcome holds the three passes' outcomes (none when the program's path cannot be had).
 UpdateOutcome RunUpdateSequence(UpdateView& view);
 UpdateOutcome RunUpdateSequence(UpdateView& view, const std::string& folder,
-                                EepromWriteOrder order = EepromWriteOrder::FromAddressZero);
+                                EepromWriteOrder order = EepromWriteOrder::FromAddressZero,
+                                const TransferShape& shape = {});
 
 // The three passes as a front end of its own runs them: the main dialog's members, each of
 // which runs its pass above over the dialog's view (the dialog has no use for the outcomes).

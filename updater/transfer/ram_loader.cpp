@@ -1,5 +1,5 @@
 // The first pass: holds the chip's CPU, loads the helper firmware's data records into its RAM
-// one request per record, and lets the CPU run it.
+// (one request per record, or merged into larger writes for qm520), and lets the CPU run it.
 #include "platform/ui/file/afx_file.h"
 #include "updater/transfer/device_requests.h"
 #include "updater/transfer/driver_link.h"
@@ -7,12 +7,13 @@
 #include "updater/transfer/intel_hex_record.h"
 #include "updater/transfer/pass_ends.h"
 #include "updater/transfer/program_folder.h"
+#include "updater/transfer/ram_writes.h"
 
 namespace {
 
 constexpr char kNotLoaded[] = "The helper firmware was not loaded.";
 
-PassOutcome LoadHelper(UpdateView& view, const std::string& folder) {
+PassOutcome LoadHelper(UpdateView& view, const std::string& folder, bool merge) {
   const std::string path = folder + kHelperFirmwareFile;
   view.SetStatusText("Loading Vend_Ax.hex...");
 
@@ -48,11 +49,26 @@ PassOutcome LoadHelper(UpdateView& view, const std::string& folder) {
     view.SetProgressRange(0, static_cast<short>(count.lines));
     view.SetProgressStep(1);
     view.SetProgressPos(1);
-    load = ScanHexRecords(nextLine, [&view, &noteFailure](const HexRecord& record) {
-      view.StepProgress();
-      // A record that fails to load neither stops the pass nor shows anything.
-      if (!SendRamDownload(record.address, record.data.data(), record.length)) noteFailure(record.address);
-    });
+    if (merge) {
+      // The progress still counts records: each write steps it by the records that ended in it.
+      RamWriteMerger writes([&view, &noteFailure](const RamWrite& write) {
+        if (!write.data.empty() &&
+            !SendRamDownload(write.address, write.data.data(), static_cast<DWORD>(write.data.size()))) {
+          noteFailure(write.address);
+        }
+        for (int i = 0; i < write.records; ++i) view.StepProgress();
+      });
+      load = ScanHexRecords(nextLine, [&writes](const HexRecord& record) {
+        writes.Add(record.address, record.data.data(), record.length);
+      });
+      writes.Finish();
+    } else {
+      load = ScanHexRecords(nextLine, [&view, &noteFailure](const HexRecord& record) {
+        view.StepProgress();
+        // A record that fails to load neither stops the pass nor shows anything.
+        if (!SendRamDownload(record.address, record.data.data(), record.length)) noteFailure(record.address);
+      });
+    }
   }
 
   // The CPU is released on every way out of the load, so a faulty file never leaves the chip
@@ -87,6 +103,6 @@ PassOutcome DownloadVendAx(UpdateView& view) {
   return PassEnds(UpdatePass::LoadHelper, PassEnd::FileProblem);
 }
 
-PassOutcome DownloadVendAx(UpdateView& view, const std::string& folder) {
-  return RunPass(view, UpdatePass::LoadHelper, [&] { return LoadHelper(view, folder); });
+PassOutcome DownloadVendAx(UpdateView& view, const std::string& folder, const TransferShape& shape) {
+  return RunPass(view, UpdatePass::LoadHelper, [&] { return LoadHelper(view, folder, shape.mergeRamRecords); });
 }

@@ -25,11 +25,12 @@ void RunPasses(UpdateView& view, const UpdatePassCalls& passes) {
 
 }  // namespace
 
-UpdateOutcome RunUpdateSequence(UpdateView& view, const std::string& folder, EepromWriteOrder order) {
+UpdateOutcome RunUpdateSequence(UpdateView& view, const std::string& folder, EepromWriteOrder order,
+                                const TransferShape& shape) {
   UpdateOutcome outcome;
-  RunPasses(view, {[&] { outcome.passes.push_back(DownloadVendAx(view, folder)); },
-                   [&] { outcome.passes.push_back(WriteEeprom(view, folder, order)); },
-                   [&] { outcome.passes.push_back(VerifyEeprom(view, folder)); }});
+  RunPasses(view, {[&] { outcome.passes.push_back(DownloadVendAx(view, folder, shape)); },
+                   [&] { outcome.passes.push_back(WriteEeprom(view, folder, order, shape)); },
+                   [&] { outcome.passes.push_back(VerifyEeprom(view, folder, shape)); }});
   return outcome;
 }
 
