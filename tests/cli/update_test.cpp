@@ -14,6 +14,8 @@
 #include "tests/support/other_program_lock.h"
 #include "tests/transfer/hex_lines.h"
 #include "tests/transfer/temp_folder.h"
+#include "tests/transfer/helper_double.h"
+#include "updater/transfer/helper_identity.h"
 #include "updater/transfer/intel_hex_record.h"
 
 namespace {
@@ -103,6 +105,7 @@ TEST_F(UpdateTest, WritesTheImageAndShowsOneLinePerPassThenTheClosingNotice) {
   EXPECT_TRUE(EepromHoldsImage(0));
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(Lines(run.err), (std::vector<std::string>{"Vend_Ax loaded... 100% 4/4 records",
+                                                      "qm520: " + HelperFallbackText(),
                                                       "Done writing... 100% 1000/1000 bytes",
                                                       "Device Verified... 100% 1000/1000 bytes",
                                                       "INFORMATION: Turn off device and unplug usb cable."}));
@@ -182,11 +185,38 @@ TEST_F(UpdateTest, AHelperRecordWithAChangedByteIsRefusedUnlessForced) {
   EXPECT_NE(errors[0].find("; loading it all the same (--force-helper-checksum)"), std::string::npos) << errors[0];
   const auto controls = TestController(0).Controls();
   const std::vector<std::uint8_t> sent(parsed.data.begin(), parsed.data.begin() + parsed.length);
+  // qm520 merges records that touch: the record's bytes are in one write, at their offset in it.
   EXPECT_TRUE(std::any_of(controls.begin(), controls.end(), [&](const auto& control) {
-    return control.request == 0xA0 && (control.requestType & 0x80) == 0 && control.value == parsed.address &&
-           control.data == sent;
+    if (control.request != 0xA0 || (control.requestType & 0x80) != 0 || control.value > parsed.address) return false;
+    const std::size_t offset = parsed.address - control.value;
+    return offset + sent.size() <= control.data.size() &&
+           std::equal(sent.begin(), sent.end(), control.data.begin() + static_cast<std::ptrdiff_t>(offset));
   })) << "the changed record was not sent as it stands";
   EXPECT_TRUE(EepromHoldsImage(0));
+}
+
+// The note that the helper gets 16-byte chunks: once for update (two EEPROM passes) and verify,
+// not with -q, not at all for a helper that tells its block sizes.
+TEST_F(UpdateTest, TheChunkFallbackIsToldOnceAndNotWithQuiet) {
+  const std::string note = "qm520: " + HelperFallbackText();
+  for (const char* command : {"update", "verify"}) {
+    const CliRun run = Run({command});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    const auto lines = Lines(run.err);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), note), 1) << command << ": " << run.err;
+    const CliRun quiet = Run({command, "-q"});
+    EXPECT_EQ(quiet.exit, 0) << quiet.err;
+    EXPECT_EQ(quiet.err.find(note), std::string::npos) << command << ": " << quiet.err;
+  }
+  TestController().SetHelperReply(kHelperIdentityRequest, HelperIdentityAnswer(4096, 64));
+  TestController().ClearLog();
+  const CliRun run = Run({"update"});
+  EXPECT_EQ(run.exit, 0) << run.err;
+  EXPECT_EQ(run.err.find(note), std::string::npos) << run.err;
+  EXPECT_TRUE(EepromHoldsImage(0));
+  std::size_t writes = 0;
+  for (const auto& control : TestController().Controls()) writes += control.request == 0xA2 && control.data.size() == 64;
+  EXPECT_EQ(writes, 1000u / 64 + 1) << "64-byte blocks, the first block twice (blanked, then the header)";
 }
 
 TEST_F(UpdateTest, AMismatchIsExitFiveWithTheVerifiersMessage) {
