@@ -10,9 +10,10 @@
 
 inline std::vector<std::uint8_t> HelperIdentityAnswer(unsigned longestRequest, unsigned pageSize,
                                                       const char* tag = kHelperIdentityTag) {
-  return {static_cast<std::uint8_t>(tag[0]), static_cast<std::uint8_t>(tag[1]),   static_cast<std::uint8_t>(tag[2]),
-          static_cast<std::uint8_t>(tag[3]), 1,
-          0,                                 static_cast<std::uint8_t>(longestRequest & 0xFF),
-          static_cast<std::uint8_t>(longestRequest >> 8),
-          static_cast<std::uint8_t>(pageSize & 0xFF), static_cast<std::uint8_t>(pageSize >> 8)};
+  std::vector<std::uint8_t> answer(tag, tag + kHelperIdentityTagLength);
+  for (const unsigned byte : {1u, 0u, longestRequest & 0xFF, longestRequest >> 8, pageSize & 0xFF, pageSize >> 8,
+                              0x51u, 2u}) {
+    answer.push_back(static_cast<std::uint8_t>(byte));
+  }
+  return answer;
 }

@@ -5,14 +5,13 @@
 #include <optional>
 #include <vector>
 
+#include "tests/transfer/helper_double.h"
 #include "updater/transfer/helper_identity.h"
 
 namespace {
 
 std::vector<BYTE> Answer(const char* tag, unsigned blockSize, unsigned pageSize) {
-  return {static_cast<BYTE>(tag[0]), static_cast<BYTE>(tag[1]), static_cast<BYTE>(tag[2]),
-          static_cast<BYTE>(tag[3]), 1, 0, static_cast<BYTE>(blockSize & 0xFF), static_cast<BYTE>(blockSize >> 8),
-          static_cast<BYTE>(pageSize & 0xFF), static_cast<BYTE>(pageSize >> 8)};
+  return HelperIdentityAnswer(blockSize, pageSize, tag);
 }
 
 struct IdentityCase {
@@ -24,18 +23,22 @@ struct IdentityCase {
 void PrintTo(const IdentityCase& row, std::ostream* out) { *out << row.name; }
 
 std::vector<IdentityCase> IdentityCases() {
-  std::vector<BYTE> shortAnswer = Answer("QMHF", 4096, 64);
+  // Without the last two bytes (the I2C address and its length) it still says what is needed.
+  std::vector<BYTE> withoutAddress = Answer(kHelperIdentityTag, 4096, 64);
+  withoutAddress.resize(22);
+  std::vector<BYTE> shortAnswer = withoutAddress;
   shortAnswer.pop_back();
   return {
-      {"PageOf64", Answer("QMHF", 4096, 64), 64, 4096},
-      {"PageOf128WritesBy64", Answer("QMHF", 4096, 128), 64, 4096},
-      {"PageOf32", Answer("QMHF", 1024, 32), 32, 1024},
-      {"LongestRequestAbove4096ReadsBy4096", Answer("QMHF", 0xFFFF, 64), 64, 4096},
-      {"AnotherTag", Answer("XXXX", 4096, 64), std::nullopt, std::nullopt},
+      {"PageOf64", Answer(kHelperIdentityTag, 4096, 64), 64, 4096},
+      {"PageOf128WritesBy64", Answer(kHelperIdentityTag, 4096, 128), 64, 4096},
+      {"PageOf32", Answer(kHelperIdentityTag, 1024, 32), 32, 1024},
+      {"LongestRequestAbove4096ReadsBy4096", Answer(kHelperIdentityTag, 0xFFFF, 64), 64, 4096},
+      {"WithoutTheI2cAddress", withoutAddress, 64, 4096},
+      {"AnotherTag", Answer("QM520-USB HELPER", 4096, 64), std::nullopt, std::nullopt},
       {"TooShort", shortAnswer, std::nullopt, std::nullopt},
-      {"PageNoPowerOfTwo", Answer("QMHF", 4096, 48), std::nullopt, std::nullopt},
-      {"PageBelow16", Answer("QMHF", 4096, 8), std::nullopt, std::nullopt},
-      {"LongestRequestBelowAPage", Answer("QMHF", 32, 64), std::nullopt, std::nullopt},
+      {"PageNoPowerOfTwo", Answer(kHelperIdentityTag, 4096, 48), std::nullopt, std::nullopt},
+      {"PageBelow16", Answer(kHelperIdentityTag, 4096, 8), std::nullopt, std::nullopt},
+      {"LongestRequestBelowAPage", Answer(kHelperIdentityTag, 32, 64), std::nullopt, std::nullopt},
   };
 }
 

@@ -11,16 +11,20 @@ WORD U16At(const BYTE* data, std::size_t at) { return static_cast<WORD>(data[at]
 constexpr unsigned kLargestWriteBlock = 64;
 constexpr unsigned kLargestReadBlock = 4096;
 constexpr unsigned kSmallestBlock = 16;
+// The answer up to the page size.
+constexpr std::size_t kIdentityNeeded = 22;
 
 }  // namespace
 
 std::optional<HelperIdentity> ParseHelperIdentity(const BYTE* data, std::size_t length) {
-  if (length < kHelperIdentityLength || std::memcmp(data, kHelperIdentityTag, 4) != 0) return std::nullopt;
+  if (length < kIdentityNeeded || std::memcmp(data, kHelperIdentityTag, kHelperIdentityTagLength) != 0) {
+    return std::nullopt;
+  }
   HelperIdentity identity;
-  identity.versionMajor = data[4];
-  identity.versionMinor = data[5];
-  identity.blockSize = U16At(data, 6);
-  identity.pageSize = U16At(data, 8);
+  identity.versionMajor = data[16];
+  identity.versionMinor = data[17];
+  identity.blockSize = U16At(data, 18);
+  identity.pageSize = U16At(data, 20);
   return identity;
 }
 

@@ -4,11 +4,13 @@
 // chunks every helper serves.
 //
 // The request: vendor, IN, kHelperIdentityRequest, wValue 0, wIndex 0, wLength
-// kHelperIdentityLength. The answer, little-endian:
-//   bytes 0-3  "QMHF", the helper's identity
-//   byte  4    its version, major; byte 5 minor
-//   bytes 6-7  the longest EEPROM request it serves (wLength), in bytes
-//   bytes 8-9  the EEPROM page size it writes by, in bytes
+// kHelperIdentityLength. The answer of our helper (firmware/helper/), little-endian:
+//   bytes 0-15   "QM520-USB helper", its identity
+//   bytes 16, 17 its version, major and minor
+//   bytes 18-19  the longest EEPROM request it serves (wLength), in bytes
+//   bytes 20-21  the EEPROM page size it writes by, in bytes
+//   byte  22     the EEPROM's I2C address; byte 23 its word-address length in bytes
+// Bytes 22 and 23 are not needed here; an answer that stops after byte 21 is read all the same.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +22,9 @@
 #include "platform/win32/win32.h"
 
 constexpr BYTE kHelperIdentityRequest = 0xB0;
-constexpr WORD kHelperIdentityLength = 10;
-inline constexpr char kHelperIdentityTag[] = "QMHF";
+constexpr WORD kHelperIdentityLength = 24;
+inline constexpr char kHelperIdentityTag[] = "QM520-USB helper";
+constexpr std::size_t kHelperIdentityTagLength = sizeof kHelperIdentityTag - 1;
 
 struct HelperIdentity {
   BYTE versionMajor = 0;
