@@ -37,9 +37,12 @@ int OpenMarkFile(const std::string& path) {
       if (fd < 0 && errno == EEXIST) continue;
       if (fd >= 0) {
         fchmod(fd, 0666);  // shared by every user's programs, whatever the umask
-        // A new file starts clear. Until this byte is there (or if it cannot be written, on a
-        // full disk say), readers take the file for set.
-        [[maybe_unused]] const ssize_t written = pwrite(fd, &kClearMark, 1, 0);
+        // A new file starts set: nobody can know what was owed before it existed (a caller
+        // killed while no file could be made, or while something unusable stood in its place,
+        // left no mark), so the first exchange on it drops what waits, once per new file.
+        // Until this byte is there (or if it cannot be written, on a full disk say), readers
+        // take the file for set too.
+        [[maybe_unused]] const ssize_t written = pwrite(fd, &kSetMark, 1, 0);
       }
     }
     if (fd < 0) return -1;

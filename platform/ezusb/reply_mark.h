@@ -8,7 +8,9 @@
 // only saves time, and every program judges it by the same rule: it is used only when it is a
 // regular file that every user may read and write. Otherwise (a link, a FIFO, a folder or a
 // private file in its place, a read-only folder), no program uses it and every exchange drops
-// what waits first, so the order of replies never depends on it.
+// what waits first, so the order of replies never depends on it. A file that a program makes
+// starts set: an exchange that did not finish while there was no usable file left no mark, so
+// the first exchange on a new file drops what waits (once per new file).
 #pragma once
 
 #include <string>

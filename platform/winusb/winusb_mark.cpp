@@ -58,9 +58,11 @@ volatile char* MapMarkFile(const std::wstring& path) {
                             everyone.Attributes(), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   if (GetFileSize(file, nullptr) == 0) {
-    // A new file starts clear: nothing was ever owed on it.
+    // A new file starts set: nobody can know what was owed before it existed (a program that
+    // could not map it and ended in an exchange left no mark), so the first exchange on it
+    // drops what waits, once per new file.
     DWORD written = 0;
-    WriteFile(file, &kClearMark, 1, &written, nullptr);
+    WriteFile(file, &kSetMark, 1, &written, nullptr);
   }
   HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 1, nullptr);
   CloseHandle(file);  // the mapping keeps the file open

@@ -4,7 +4,8 @@
 // C:\ProgramData\qm520-usb-1f2e3d4c5b6a7988.mark. The programs of every user share it, as they
 // share the controller's mutex: it is made readable and writable for everyone. Each process
 // maps the file into its memory once, so that an exchange reads and writes the byte without a
-// system call; the file keeps what a killed program last wrote. A mark that cannot be mapped
+// system call; the file keeps what a killed program last wrote, and a new file starts set (an
+// exchange that did not finish while no file could be mapped left no mark). A mark that cannot be mapped
 // (no ProgramData folder, a file this user may not write) counts as set, so every exchange then
 // drops what waits first and the order of replies never depends on the file.
 #pragma once

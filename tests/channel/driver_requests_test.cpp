@@ -47,6 +47,19 @@ class DriverChannel : public testing::Test {
   }
   static qm520emu::Controller& Chip() { return TestEmulator().controller(0); }
 
+  // The controller's first exchange makes its mark file, which starts set, so that exchange
+  // drops what waits first (a read on each IN pipe). A test that counts the transfers of its
+  // own requests has that exchange made first, and counts from after it.
+  void MakeTheMarkFirst() {
+    {
+      ExchangeLock exchange(kDefaultLinkName);
+      ASSERT_TRUE(OpenDriver(kDefaultLinkName));
+      EXPECT_TRUE(CloseHandle(g_hDriver));
+      g_hDriver = nullptr;
+    }
+    Chip().ClearLog();
+  }
+
   // One request on a freshly opened link, as the system makes them.
   DWORD Request(DWORD code, void* record, DWORD recordSize, void* data, DWORD dataSize,
                 DWORD* returned = nullptr) {
@@ -194,6 +207,7 @@ TEST_F(DriverChannel, BulkPipesCarryACommandAndItsReply) {
 }
 
 TEST_F(DriverChannel, PipesThatDoNotFitTheRequestAreRefused) {
+  MakeTheMarkFirst();
   BYTE data[1] = {0x06};
   BulkPipe inPipeForWrite{kReadPipe};
   EXPECT_EQ(Request(IOCTL_EZUSB_BULK_WRITE, &inPipeForWrite, sizeof inPipeForWrite, data,
@@ -206,6 +220,7 @@ TEST_F(DriverChannel, PipesThatDoNotFitTheRequestAreRefused) {
 }
 
 TEST_F(DriverChannel, ShortRecordIsRefusedWithoutATransfer) {
+  MakeTheMarkFirst();
   BulkPipe write{kWritePipe};
   BYTE data[1] = {0x06};
   EXPECT_EQ(Request(IOCTL_EZUSB_BULK_WRITE, &write, sizeof write - 1, data, sizeof data),

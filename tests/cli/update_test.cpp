@@ -273,6 +273,9 @@ TEST_F(UpdateTest, DeviceOptionUpdatesThatControllerOnly) {
 TEST_F(UpdateTest, AnUnplugInTheMiddleFailsClearlyAndTheNextUpdateRecovers) {
   image_ = BootImage(4000, 3);
   folder_.Write("image.iic", image_);
+  // A first command makes the controller's mark file (a new one starts set: that command drains
+  // first), so that the update's transfers are counted from its own first one.
+  ASSERT_EQ(RunCli({"query"}).exit, 0);
   TestController().UnplugAfter(120);
   const CliRun broken = Run({"update"});
   EXPECT_EQ(broken.exit, 1);

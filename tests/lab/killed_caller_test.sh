@@ -15,8 +15,8 @@ set -u
 if [ "${1:-}" != --inside ]; then
   runner=$1 fault=$6
   case $fault in
-    stuck) faults=(--timeout bulk-in --fault-count 1) ;;
-    late) faults=(--late-reply --fault-count 1) ;;
+    stuck) faults=(--timeout bulk-in --fault-after 2 --fault-count 1) ;;
+    late) faults=(--late-reply --fault-after 2 --fault-count 1) ;;
     *) echo "unknown fault $fault"; exit 2 ;;
   esac
   work=$(mktemp -d)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The reply mark where it cannot be used, and programs with a folder setting of their own.
 #
-#   mark_file_test.sh RUNNER QM520 CASE
+#   mark_file_test.sh RUNNER QM520 CASE [replaced]
 #
 # In place of the mark file, in the emulated bus's folder (every program judges it alike, so
 # none uses it: each says so once on stderr and drains before every exchange, and a killed
@@ -16,6 +16,9 @@
 #   missing    a folder that does not exist
 #   relative   a relative folder
 #   empty      an empty value
+# With "replaced" (the five unusable cases), the thing in place of the mark file is removed
+# after the kill, so the loops' first program makes a new, usable file: the killed caller left
+# no mark, and the new file must not tell the loops that nothing waits.
 set -u
 
 if [ "${1:-}" != --inside ]; then
@@ -23,17 +26,18 @@ if [ "${1:-}" != --inside ]; then
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   case $case in
-    # Every program drains before each exchange: when nothing waits, its first two bulk IN
-    # transfers are those reads (one on each IN pipe), so the third is the killed caller's own.
-    symlink | fifo | directory | private | readonly) faults=(--timeout bulk-in --fault-count 3) ;;
-    missing | relative | empty) faults=(--timeout bulk-in --fault-count 1) ;;
+    # The killed caller drains before its exchange (it keeps no mark, or it makes a new one,
+    # which starts set): when nothing waits, its first two bulk IN transfers are those reads
+    # (one on each IN pipe), so the third is its own.
+    symlink | fifo | directory | private | readonly | missing | relative | empty)
+      faults=(--timeout bulk-in --fault-count 3) ;;
     *) echo "unknown case $case"; exit 2 ;;
   esac
   "$runner" "${faults[@]}" -- bash "$0" --inside "$work" "$@"
   exit $?
 fi
 
-work=$2 qm520=$4 case=$5
+work=$2 qm520=$4 case=$5 then=${6:-kept}
 . "$(dirname "$0")/lab.sh"
 mark=$(lab_mark_file)
 victim_setting=()
@@ -58,6 +62,11 @@ else
     "$work/victim.err" || fail "the killed caller did not say that its setting is not read: $(cat "$work/victim.err")"
 fi
 kill_victim KILL
+if [ "$then" = replaced ]; then
+  $unusable || fail "case $case keeps no unusable file to replace"
+  rm -rf "$mark"
+  unusable=false
+fi
 
 # Three loops at once.
 names=()
@@ -79,10 +88,16 @@ for name in "${names[@]}"; do
 done
 case $case in
   symlink) [ "$(cat "$work/target")" = untouched ] || fail "the link's target was written: $(od -c "$work/target")" ;;
-  directory) [ -d "$mark" ] || fail "the folder in place of the mark file is gone" ;;
-  private | readonly) [ "$(cat "$mark")" = 0 ] || fail "the refused mark file was written: $(od -c "$mark")" ;;
+esac
+case $then.$case in
+  kept.directory) [ -d "$mark" ] || fail "the folder in place of the mark file is gone" ;;
+  kept.private | kept.readonly) [ "$(cat "$mark")" = 0 ] || fail "the refused mark file was written: $(od -c "$mark")" ;;
+  replaced.*) [ "$(stat -c '%F %a' "$mark")" = "regular file 666" ] && [ "$(head -c 1 "$mark")" = 0 ] \
+    || fail "the new mark file is $(stat -c '%F %a' "$mark"), holding $(od -c "$mark")" ;;
+esac
+case $case in
   missing) [ ! -e "$work/missing" ] || fail "the missing folder was made" ;;
   relative) [ -z "$(ls -A "$work/marks")" ] || fail "a mark file was made in the working folder" ;;
 esac
 [ -f "$mark" ] || $unusable || fail "no mark file where every program looks"
-echo "mark file $case: all checks passed"
+echo "mark file $case, $then: all checks passed"

@@ -37,10 +37,10 @@ if [ "${1:-}" != --inside ]; then
   "${as_other[@]}" test -x "$qm520" || skip "nobody cannot run $qm520 (a folder on its path is closed to other users)"
   case $case in
     query | list | python | c | replug) faults=() ;;
-    shared | owner) faults=(--timeout bulk-in --fault-count 1) ;;
-    # Without a mark each program drains before each exchange: when nothing waits, its first two
-    # bulk IN transfers are those reads (one on each IN pipe), so the third is the killed caller's.
-    private | long) faults=(--timeout bulk-in --fault-count 3) ;;
+    # The killed caller drains before its exchange (it keeps no mark, or the mark it makes starts
+    # set): when nothing waits, its first two bulk IN transfers are those reads (one on each IN
+    # pipe), so the third is its own.
+    shared | owner | private | long) faults=(--timeout bulk-in --fault-count 3) ;;
     *) echo "unknown case $case"; exit 2 ;;
   esac
   # Root's folder, which nobody may read and write: the loops write their lines here as root.

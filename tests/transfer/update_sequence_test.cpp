@@ -148,8 +148,16 @@ TEST_P(UnplugSweep, AtEveryTransferOfAnUpdate) {
   const std::size_t codeChunks = (newImage.size() - 5 + 15) / 16;
   folder.Write(kHelperFirmwareFile, kSmallHelperHex);
   folder.Write(kImageFile, newImage);
+  // The first exchange on the controller makes its mark file, which starts set and so costs
+  // two drain reads once; the update is counted as every cut run below meets it, on that mark.
   RunUpdateSequence(view, folder.Prefix(), order);
   ASSERT_EQ(view.LastStatus(), "Device Verified...");
+  controller().SetEeprom(oldImage);
+  controller().PowerCycle();
+  controller().ClearLog();
+  RecordingUpdateView counted;
+  RunUpdateSequence(counted, folder.Prefix(), order);
+  ASSERT_EQ(counted.LastStatus(), "Device Verified...");
   const std::size_t transfers = controller().TransferCount();
   ASSERT_GT(transfers, 0u);
 
