@@ -5,7 +5,11 @@
 //   firmware_client i2c N   the EEPROM requests of i2c_eeprom.c; N: the fewest polls a write
 //                           must have taken (0 without the EEPROM's timing)
 // Prints one line per failed check and exits 1 after any.
+#include <fcntl.h>
 #include <libusb-1.0/libusb.h>
+#include <linux/usbdevice_fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -84,6 +88,26 @@ void Ep0Checks(libusb_device_handle* h) {
   Check(In(h, 0xB0, 0x30, small) == 5, "the endpoint did not answer after the stall");
 }
 
+// A synchronous USBDEVFS_CONTROL, as fxload and libusb-0.1 programs send it, waits for the
+// code's answer. The renumerated device came back at the same address.
+void SyncControlChecks() {
+  const int fd = open("/dev/bus/usb/001/002", O_RDWR);
+  Check(fd >= 0, "the device node could not be opened");
+  if (fd < 0) return;
+  unsigned char data[20] = {};
+  usbdevfs_ctrltransfer transfer{};
+  transfer.bRequestType = 0xC0;
+  transfer.bRequest = 0xB0;
+  transfer.wValue = 0x10;
+  transfer.wLength = sizeof data;
+  transfer.timeout = kTimeoutMs;
+  transfer.data = data;
+  const int got = ioctl(fd, USBDEVFS_CONTROL, &transfer);
+  Check(got == static_cast<int>(sizeof data) && data[0] == 0x10 && data[19] == 0x23,
+        "a synchronous control request did not get the code's answer (" + std::to_string(got) + ")");
+  close(fd);
+}
+
 // The bulk pipes the code drives: each packet comes back reversed, a full 512-byte one too, and
 // an IN before its OUT waits for it.
 void BulkChecks(libusb_device_handle* h) {
@@ -151,6 +175,7 @@ int main(int argc, char** argv) {
   if (mode == "ep0") {
     Ep0Checks(h);
     BulkChecks(h);
+    SyncControlChecks();
   }
   else if (mode == "i2c") I2cChecks(h, argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 0);
   else return 2;
