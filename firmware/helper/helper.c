@@ -59,7 +59,8 @@ static uint16_t setup_word(uint8_t offset) {
   return (uint16_t)(SETUPDAT[offset] | (uint16_t)SETUPDAT[offset + 1] << 8);
 }
 
-static void stall(void) { EP0CS = EPCS_STALL; }
+/* The stall, with the status handshake released as well, so nothing of this request waits on. */
+static void stall(void) { EP0CS = EPCS_STALL | EP0CS_HSNAK; }
 
 /* The status stage: the request is done. */
 static void acknowledge(void) { EP0CS = EP0CS_HSNAK; }
