@@ -5,12 +5,14 @@
 // 400 kHz, 17.2 s at 100 kHz). The helper is our own (firmware/helper/, on the emulated chip's
 // core) when the build made it, else the stand-in with a helper double that tells 64-byte pages;
 // the output says which. Usage: eeprom_block_bench [helper.hex]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/support/quiet_update_view.h"
@@ -18,6 +20,7 @@
 #include "emulator/stand_in_firmware.h"
 #include "updater/transfer/firmware_transfer.h"
 #include "updater/transfer/helper_identity.h"
+#include "updater/transfer/intel_hex_record.h"
 #include "updater/transfer/program_folder.h"
 
 namespace {
@@ -44,15 +47,31 @@ struct Run {
   bool blocks = false;  // the helper told its sizes
 };
 
-// One verified update from a chip that booted a C2 image asking for khz: an idle loop on its core,
-// so that the boot loader sets the I2C clock the helper then keeps, as on a real chip (the
-// modelled helper takes the clock from the timing instead).
-Run TimeUpdate(qm520emu::Controller& controller, const std::filesystem::path& folder, unsigned khz, bool shaped) {
-  auto powerOn = qm520emu::MakeBootImage(0x04B4, 0x8613, 0x0101, {0x80, 0xFE});
+// The helper's code as one block from address 0, for a C2 image that boots it.
+std::vector<std::uint8_t> HelperCode(const std::filesystem::path& hex) {
+  std::ifstream in(hex);
+  std::vector<std::uint8_t> code;
+  const HexLineSource nextLine = [&in](std::string& line) { return static_cast<bool>(std::getline(in, line)); };
+  ScanHexRecords(nextLine, [&code](const HexRecord& record) {
+    if (code.size() < record.address + record.length) code.resize(record.address + record.length);
+    std::copy(record.data.begin(), record.data.begin() + record.length, code.begin() + record.address);
+  });
+  return code;
+}
+
+// One verified update from a chip that booted a C2 image asking for khz: the helper itself, from
+// the EEPROM, so that the boot loader sets the I2C clock the loaded helper then keeps, as on a
+// real chip (the modelled helper takes the clock from the timing instead).
+Run TimeUpdate(qm520emu::Controller& controller, const std::filesystem::path& folder, unsigned khz, bool shaped,
+               const std::vector<std::uint8_t>& bootCode) {
+  auto powerOn = bootCode.empty() ? qm520emu::MakeControllerImage({0x04B4, 0x8613, 1, 1, 256})
+                                  : qm520emu::MakeBootImage(0x04B4, 0x8613, 0x0101, bootCode);
   if (khz == 400) powerOn[kConfigByte] |= kI2c400Khz;
   controller.SetEepromTiming({});
   controller.SetEeprom(powerOn);
   controller.PowerCycle();
+  // Code on the core enumerates on its own time.
+  for (int i = 0; i < 500 && !controller.OnBus(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   controller.SetEepromTiming({true, khz, 5000, 64});
   Run run{0, true};
   HelperBlockQuery query([&run](const std::string&) { run.blocks = false; });
@@ -65,6 +84,7 @@ Run TimeUpdate(qm520emu::Controller& controller, const std::filesystem::path& fo
   controller.SetEepromTiming({});
   if (view.status != "Device Verified..." || !view.messages.empty()) {
     std::fprintf(stderr, "the update did not verify (%s)\n", view.status.c_str());
+    for (const auto& message : view.messages) std::fprintf(stderr, "  %s\n", message.c_str());
     std::exit(1);
   }
   if (!shaped) run.blocks = false;
@@ -94,10 +114,11 @@ int main(int argc, char** argv) {
   }
   WriteFile(folder / kImageFile, qm520emu::MakeControllerImage({0x04B4, 0x8613, 1, 2, kImageSize}));
 
+  const std::vector<std::uint8_t> bootCode = ownHelper ? HelperCode(ours) : std::vector<std::uint8_t>{};
   bool allBlocks = true;
   for (const unsigned khz : {400u, 100u}) {
-    const Run chunks = TimeUpdate(controller, folder, khz, false);
-    const Run blocks = TimeUpdate(controller, folder, khz, true);
+    const Run chunks = TimeUpdate(controller, folder, khz, false, bootCode);
+    const Run blocks = TimeUpdate(controller, folder, khz, true, bootCode);
     allBlocks = allBlocks && blocks.blocks;
     const double limit = PartLimit(khz);
     std::printf("65535 bytes at %u kHz: 16-byte chunks %.1f s, %s %.1f s (ratio %.2f); the part's limit %.1f s: "
