@@ -118,6 +118,7 @@ void ControllerModel::ServeCoreBulk() {
         }
         if (result == chip::BulkEndpoints::HostResult::Nak) break;
         it->sent += n;
+        chip_->NoteEndpointEvents();
         chipThread_->Wake();
         if (it->sent >= it->out.size()) {
           done = Completion{0, {}, it->sent};
@@ -132,6 +133,7 @@ void ControllerModel::ServeCoreBulk() {
     }
     const UrbToken token = it->token;
     it = coreBulk_.erase(it);
+    chip_->NoteEndpointEvents();
     chipThread_->Wake();
     Deliver(token, std::move(*done));
   }

@@ -11,6 +11,9 @@ constexpr std::uint16_t kEp2Bch = 0xE690;  // EP4 at +4, EP6 at +8, EP8 at +12
 constexpr std::uint16_t kEp1OutBuf = 0xE780, kEp1InBuf = 0xE7C0, kEp2Buf = 0xF000;
 constexpr std::uint8_t kStall = 0x01, kBusy = 0x02, kEmpty = 0x04, kFull = 0x08;
 
+// EPIRQ's bit for each endpoint, in Index order.
+constexpr std::uint8_t kIrqBits[] = {0x08, 0x04, 0x10, 0x20, 0x40, 0x80};
+
 bool InLowWindow(std::uint16_t a) { return a >= kEp1OutBuf && a < 0xE800; }
 std::size_t MemoryIndex(std::uint16_t a) { return InLowWindow(a) ? a - kEp1OutBuf : 0x80 + (a - kEp2Buf); }
 
@@ -18,6 +21,7 @@ std::size_t MemoryIndex(std::uint16_t a) { return InLowWindow(a) ? a - kEp1OutBu
 
 void BulkEndpoints::Reset() {
   memory_.assign(0x80 + 0x1000, 0);
+  interrupts_ = 0;
   endpoints_[0] = {kEp1OutBuf, 64, false};
   endpoints_[1] = {kEp1InBuf, 64, true};
   for (int i = 0; i < 4; ++i)
@@ -107,6 +111,7 @@ BulkEndpoints::HostResult BulkEndpoints::HostOut(std::uint8_t endpoint, const st
   x.count = static_cast<std::uint16_t>(n);
   x.armed = false;
   x.hasPacket = true;
+  interrupts_ |= kIrqBits[i];
   return HostResult::Taken;
 }
 
@@ -120,7 +125,14 @@ BulkEndpoints::HostResult BulkEndpoints::HostIn(std::uint8_t endpoint, std::vect
   for (std::size_t k = 0; k < packet.size(); ++k) packet[k] = memory_[MemoryIndex(static_cast<std::uint16_t>(x.buffer + k))];
   x.armed = false;
   x.count = 0;
+  interrupts_ |= kIrqBits[i];
   return HostResult::Taken;
+}
+
+std::uint8_t BulkEndpoints::TakeInterrupts() {
+  const std::uint8_t bits = interrupts_;
+  interrupts_ = 0;
+  return bits;
 }
 
 }  // namespace qm520emu::chip

@@ -36,6 +36,9 @@ class BulkEndpoints {
   HostResult HostOut(std::uint8_t endpoint, const std::vector<std::uint8_t>& packet);
   HostResult HostIn(std::uint8_t endpoint, std::vector<std::uint8_t>& packet);
   static std::size_t PacketSize(std::uint8_t endpoint);
+  // The EPIRQ bits of the packets that went to or came from the host since the last call: EP1
+  // IN 0x04, EP1 OUT 0x08, EP2 0x10, EP4 0x20, EP6 0x40, EP8 0x80.
+  std::uint8_t TakeInterrupts();
   static bool Exists(std::uint8_t endpoint);
 
  private:
@@ -53,6 +56,7 @@ class BulkEndpoints {
   Endpoint& At(int index) { return endpoints_[static_cast<std::size_t>(index)]; }
 
   std::array<Endpoint, 6> endpoints_{};
+  std::uint8_t interrupts_ = 0;
   std::vector<std::uint8_t> memory_;  // 0xE780..0xE7FF and 0xF000..0xFFFF
 };
 

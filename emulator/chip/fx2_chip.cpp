@@ -38,6 +38,7 @@ void Fx2Chip::PowerOn() {
   std::fill(registers_.begin(), registers_.end(), 0);
   registers_[kCpucs - kRegisterStart] = kCpucsReset;
   sfrs_.fill(0);
+  epIe_ = epIrq_ = 0;
   ep0_.Reset();
   bulk_.Reset();
   i2c_.Reset();
@@ -67,6 +68,14 @@ void Fx2Chip::Pass(Picoseconds elapsed) { AdvancePeripherals(elapsed); }
 void Fx2Chip::AdvancePeripherals(Picoseconds elapsed) {
   ep0_.Advance(elapsed);
   i2c_.Advance(elapsed);  // the bus's devices too: a write cycle runs on without the master
+  NoteEndpointEvents();
+}
+
+void Fx2Chip::NoteEndpointEvents() {
+  const std::uint8_t bits = static_cast<std::uint8_t>(ep0_.TakeEndpointInterrupts() | bulk_.TakeInterrupts());
+  const std::uint8_t newly = static_cast<std::uint8_t>(bits & ~epIrq_);
+  epIrq_ |= bits;
+  if (newly & epIe_) core_.RaiseInterrupt(InterruptRequest::kUsb);
 }
 
 bool Fx2Chip::Quiet() const {
@@ -85,6 +94,10 @@ std::uint8_t Fx2Chip::Int2Vector() const {
   const std::uint8_t pending = ep0_.UsbIrq() & ep0_.UsbIe();
   for (unsigned bit = 0; bit < 7; ++bit)
     if (pending & (1u << bit)) return static_cast<std::uint8_t>(bit * 4);
+  // Then the endpoints: EP0 IN, EP0 OUT, EP1 IN, EP1 OUT, EP2, EP4, EP6, EP8 from 0x20.
+  const std::uint8_t endpoints = epIrq_ & epIe_;
+  for (unsigned bit = 0; bit < 8; ++bit)
+    if (endpoints & (1u << bit)) return static_cast<std::uint8_t>(0x20 + bit * 4);
   return 0;
 }
 
@@ -97,6 +110,8 @@ std::uint8_t Fx2Chip::ReadXdata(std::uint16_t address) {
   if (BulkEndpoints::Owns(address)) return bulk_.Read(address);
   if (address == kCpucs) return static_cast<std::uint8_t>(registers_[address - kRegisterStart] & ~0x01);
   if (address == kInt2Ivec) return Int2Vector();
+  if (address == kEpIe) return epIe_;
+  if (address == kEpIrq) return epIrq_;
   return registers_[address - kRegisterStart];
 }
 
@@ -118,6 +133,14 @@ void Fx2Chip::WriteXdata(std::uint16_t address, std::uint8_t value) {
     auto& cpucs = registers_[address - kRegisterStart];
     cpucs = static_cast<std::uint8_t>((value & ~0x01) | (cpucs & 0x01));
     core_.SetClockHz(ClockOf(cpucs));
+  } else if (address == kEpIe || address == kEpIrq) {
+    // A bit of EPIRQ clears when 1 is written to it; one still pending and enabled, or newly
+    // enabled, asks for the interrupt again.
+    const std::uint8_t before = epIrq_ & epIe_;
+    if (address == kEpIe) epIe_ = value;
+    else epIrq_ = static_cast<std::uint8_t>(epIrq_ & ~value);
+    const std::uint8_t after = epIrq_ & epIe_;
+    if ((address == kEpIrq && after) || (after & ~before)) core_.RaiseInterrupt(InterruptRequest::kUsb);
   } else if (address != kInt2Ivec) {
     registers_[address - kRegisterStart] = value;
   }

@@ -10,7 +10,7 @@
 //   I2C master answer their own; CPUCS keeps
 //   the clock bits the code writes (the reset bit is the host's, through 0xA0, and reads 0 to
 //   the code, which only runs while it is 0); INT2IVEC names the highest-priority pending USB
-//   interrupt; every other register holds what was written. Reads elsewhere are 0xFF.
+//   interrupt (USBIRQ's, then EPIRQ's); EPIE/EPIRQ raise the USB interrupt for the endpoints; every other register holds what was written. Reads elsewhere are 0xFF.
 // Nothing here locks and nothing here keeps wall-clock time: the owner runs the chip in slices.
 #pragma once
 
@@ -28,6 +28,8 @@ namespace qm520emu::chip {
 
 inline constexpr std::uint16_t kCpucs = 0xE600;
 inline constexpr std::uint16_t kInt2Ivec = 0xE666;
+inline constexpr std::uint16_t kEpIe = 0xE65E;
+inline constexpr std::uint16_t kEpIrq = 0xE65F;
 inline constexpr std::uint16_t kIntSetup = 0xE668;
 inline constexpr std::uint16_t kCodeRamSize = 0x4000;
 inline constexpr std::uint16_t kDataRamStart = 0xE000;
@@ -51,6 +53,9 @@ class Fx2Chip final : public ChipBus {
   // steps short enough that code polling a peripheral sees it answer when it would. Returns the
   // time it ran: the budget, or up to one instruction more.
   Picoseconds Run(Picoseconds budget);
+  // Latches the endpoints' EPIRQ bits (a packet went to or came from the host) and raises the
+  // USB interrupt for each newly pending one EPIE enables. After every host bulk event.
+  void NoteEndpointEvents();
   // Only time passes (the CPU is held): transfers and write cycles go on.
   void Pass(Picoseconds elapsed);
   // Nothing but a host event can change what the chip does: the code waits for an interrupt,
@@ -85,6 +90,7 @@ class Fx2Chip final : public ChipBus {
   Cpu8051 core_;
   std::vector<std::uint8_t> registers_;  // 0xE600..0xFFFF
   std::array<std::uint8_t, 128> sfrs_{};  // the SFRs the core leaves to the chip
+  std::uint8_t epIe_ = 0, epIrq_ = 0;
 };
 
 }  // namespace qm520emu::chip

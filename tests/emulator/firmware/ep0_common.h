@@ -9,10 +9,15 @@
 
 static volatile __bit setup_pending;
 
+/* SUDAV marks a request; an endpoint's interrupt only wakes the main loop, which looks at the
+ * endpoints itself. */
 void usb_isr(void) __interrupt(8) {
   EXIF &= ~EXIF_USBINT;
-  USBIRQ = USBIRQ_SUDAV;
-  setup_pending = 1;
+  if (USBIRQ & USBIRQ_SUDAV) {
+    USBIRQ = USBIRQ_SUDAV;
+    setup_pending = 1;
+  }
+  EPIRQ = 0xFF;
 }
 
 static uint16_t setup_word(uint8_t at) { return SETUPDAT[at] | (uint16_t)SETUPDAT[at + 1] << 8; }
@@ -37,14 +42,16 @@ static uint8_t ep0_receive(void) {
 }
 
 static void handle_setup(void);
-/* Work of the firmware's own between requests, and whether the loop must keep looking for it
- * instead of idling until the next interrupt (the bulk endpoints raise none here). */
+/* Work of the firmware's own between requests; the loop looks again instead of idling while
+ * there was any. */
 static __bit poll_work(void);
-static const __bit keep_polling;
+/* The endpoint interrupts (EPIE) that should wake the loop. */
+static const uint8_t endpoint_interrupts;
 
 static void serve_forever(__bit renumerate) {
   CPUCS = CPUCS_48MHZ;
   USBIE = USBIRQ_SUDAV;
+  EPIE = endpoint_interrupts;
   EIE |= EIE_EUSB;
   EA = 1;
   if (renumerate) {
@@ -62,7 +69,7 @@ static void serve_forever(__bit renumerate) {
       setup_pending = 0;
       EA = 1;
       handle_setup();
-    } else if (poll_work() || keep_polling) {
+    } else if (poll_work()) {
       EA = 1;
     } else {
       EA = 1;       /* an interrupt waits for the next instruction, */

@@ -17,7 +17,7 @@ __code __at(0x1020) const uint8_t config_descriptor[32] = {
     7, 5, 0x02, 2, 0x00, 0x02, 0,
     7, 5, 0x86, 2, 0x00, 0x02, 0};
 
-static const __bit keep_polling = 1;
+static const uint8_t endpoint_interrupts = 0x50; /* EP2 (a packet came), EP6 (one went) */
 
 /* The bulk pipes: each packet on EP2 comes back on EP6 with its bytes in reverse order, once
  * EP6 has room. */

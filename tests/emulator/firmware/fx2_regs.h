@@ -12,6 +12,8 @@
 #define I2DAT XREG(0xE679)
 #define I2CTL XREG(0xE67A)
 #define USBIE XREG(0xE65C)
+#define EPIE XREG(0xE65E)
+#define EPIRQ XREG(0xE65F)
 #define USBIRQ XREG(0xE65D)
 #define USBCS XREG(0xE680)
 #define EP0BCH XREG(0xE68A)

@@ -107,7 +107,7 @@ static void handle_setup(void) {
 }
 
 static __bit poll_work(void) { return 0; }
-static const __bit keep_polling = 0;
+static const uint8_t endpoint_interrupts = 0;
 
 void main(void) {
   I2CTL = I2CTL_400KHZ;
