@@ -7,6 +7,10 @@ namespace {
 
 constexpr std::uint16_t kEp1OutBc = 0xE68D, kEp1InBc = 0xE68F;
 constexpr std::uint16_t kEp1OutCs = 0xE6A1, kEp1InCs = 0xE6A2, kEp2Cs = 0xE6A3;
+constexpr std::uint16_t kEp2Cfg = 0xE612;  // EP4CFG, EP6CFG, EP8CFG follow
+constexpr std::uint8_t kCfgDirectionIn = 0x40;
+// EPxCFG after reset: each valid, bulk, 512 bytes, double-buffered, EP2/EP4 OUT and EP6/EP8 IN.
+constexpr std::uint8_t kResetCfg[4] = {0xA2, 0xA0, 0xE2, 0xE0};
 constexpr std::uint16_t kEp2Bch = 0xE690;  // EP4 at +4, EP6 at +8, EP8 at +12
 constexpr std::uint16_t kEp1OutBuf = 0xE780, kEp1InBuf = 0xE7C0, kEp2Buf = 0xF000;
 constexpr std::uint8_t kStall = 0x01, kBusy = 0x02, kEmpty = 0x04, kFull = 0x08;
@@ -24,8 +28,11 @@ void BulkEndpoints::Reset() {
   interrupts_ = 0;
   endpoints_[0] = {kEp1OutBuf, 64, false};
   endpoints_[1] = {kEp1InBuf, 64, true};
-  for (int i = 0; i < 4; ++i)
-    endpoints_[static_cast<std::size_t>(2 + i)] = {static_cast<std::uint16_t>(kEp2Buf + 0x400 * i), 512, i >= 2};
+  for (int i = 0; i < 4; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    endpoints_[2 + k] = {static_cast<std::uint16_t>(kEp2Buf + 0x400 * i), 512, (kResetCfg[k] & kCfgDirectionIn) != 0};
+    config_[k] = kResetCfg[k];
+  }
 }
 
 int BulkEndpoints::Index(std::uint8_t endpoint) {
@@ -43,13 +50,14 @@ bool BulkEndpoints::Exists(std::uint8_t endpoint) { return Index(endpoint) >= 0;
 std::size_t BulkEndpoints::PacketSize(std::uint8_t endpoint) { return (endpoint & 0x0F) == 1 ? 64 : 512; }
 
 bool BulkEndpoints::Owns(std::uint16_t a) {
-  return a == kEp1OutBc || a == kEp1InBc || (a >= kEp2Bch && a < kEp2Bch + 16) || (a >= kEp1OutCs && a <= kEp2Cs + 3) ||
-         InLowWindow(a) || a >= kEp2Buf;
+  return a == kEp1OutBc || a == kEp1InBc || (a >= kEp2Cfg && a < kEp2Cfg + 4) || (a >= kEp2Bch && a < kEp2Bch + 16) ||
+         (a >= kEp1OutCs && a <= kEp2Cs + 3) || InLowWindow(a) || a >= kEp2Buf;
 }
 
 std::uint8_t BulkEndpoints::Read(std::uint16_t a) const {
   if (InLowWindow(a) || a >= kEp2Buf) return memory_[MemoryIndex(a)];
   const auto& e = endpoints_;
+  if (a >= kEp2Cfg && a < kEp2Cfg + 4) return config_[a - kEp2Cfg];
   if (a == kEp1OutBc) return static_cast<std::uint8_t>(e[0].count);
   if (a == kEp1InBc) return static_cast<std::uint8_t>(e[1].count);
   if (a == kEp1OutCs || a == kEp1InCs) {
@@ -69,6 +77,15 @@ std::uint8_t BulkEndpoints::Read(std::uint16_t a) const {
 void BulkEndpoints::Write(std::uint16_t a, std::uint8_t value) {
   if (InLowWindow(a) || a >= kEp2Buf) {
     memory_[MemoryIndex(a)] = value;
+    return;
+  }
+  if (a >= kEp2Cfg && a < kEp2Cfg + 4) {
+    // The direction bit turns the endpoint around (fx2lafw makes EP2 an IN); a changed
+    // direction starts it empty.
+    config_[a - kEp2Cfg] = value;
+    Endpoint& x = At(2 + (a - kEp2Cfg));
+    const bool in = value & kCfgDirectionIn;
+    if (in != x.in) x = {x.buffer, x.size, in};
     return;
   }
   if (a == kEp1OutBc || a == kEp1InBc) {

@@ -8,9 +8,10 @@
 // IN: the code fills the buffer and writes the length to EP1INBC, or EPxBCH then EPxBCL, which
 // commits the packet; the next IN from the host takes it. EP1OUTCS/EP1INCS show BUSY while the
 // buffer is the USB core's; EPxCS show EMPTY and FULL. A STALL bit the code sets stalls the
-// host's transfers until it clears it. EPxCFG's direction, GPIF and the slave FIFOs are not
-// modelled: EP1 OUT, EP2 and EP4 take the host's OUT packets, EP1 IN, EP6 and EP8 give its IN
-// packets, as after reset.
+// host's transfers until it clears it. EP2..EP8 take their direction from EPxCFG's DIR bit (after
+// reset EP2 and EP4 take the host's OUT packets, EP6 and EP8 give its IN packets); EPxCFG's type,
+// size and buffering, GPIF and the slave FIFOs are not modelled, so an IN that only GPIF or a FIFO
+// would fill NAKs.
 #pragma once
 
 #include <array>
@@ -57,6 +58,7 @@ class BulkEndpoints {
 
   std::array<Endpoint, 6> endpoints_{};
   std::uint8_t interrupts_ = 0;
+  std::array<std::uint8_t, 4> config_{};  // EP2CFG..EP8CFG as the code wrote them
   std::vector<std::uint8_t> memory_;  // 0xE780..0xE7FF and 0xF000..0xFFFF
 };
 
