@@ -71,11 +71,18 @@ std::optional<std::string> Locate(const std::optional<std::string>& given, const
   const auto found = FindShippedFile(programFolder, fileName);
   if (!found) {
 #ifdef _WIN32
-    return std::string("no ") + what + " given and no " + fileName + " beside qm520.exe in " + programFolder;
+    std::string message = std::string("no ") + what + " given and no " + fileName + " beside qm520.exe in " + programFolder;
 #else
-    return std::string("no ") + what + " given and no " + fileName + " beside qm520 or in " +
-           Utf8FromPath((PathFromUtf8(programFolder) / ".." / "lib" / "qm520").lexically_normal());
+    std::string message = std::string("no ") + what + " given and no " + fileName + " beside qm520 or in " +
+                          Utf8FromPath((PathFromUtf8(programFolder) / ".." / "lib" / "qm520").lexically_normal());
 #endif
+    // The packages carry no controller image (the build's sample runs only on the emulated
+    // controller), so the usual cause is an image that was never put there.
+    if (std::string_view(fileName) == kImageFile) {
+      message += "; the packages ship no controller image: give the one from the controller's maker with "
+                 "--image FILE";
+    }
+    return message;
   }
   path = *found;
   return std::nullopt;

@@ -4,6 +4,8 @@
 # version, each step with the command it runs. It runs under qm520-emu with an EEPROM of its own
 # that it removes at the end, so that it always starts from firmware 1.1 and changes nothing else.
 #   tools/demo-tour.sh BIN_DIR        (BIN_DIR holds qm520 and qm520-emu)
+# The image it writes is the emulated controller's sample: beside qm520 in a build tree, else
+# where the emulator's package puts it (<BIN_DIR>/../share/qm520-emu/), given with --image.
 # Exits 0 when every step showed what it should, 1 otherwise.
 set -uo pipefail
 if [ "${1:-}" != --steps ]; then
@@ -33,6 +35,15 @@ failed() {
   exit 1
 }
 
+# The installed packages put no image where qm520 looks by default (the sample is no firmware
+# for a real controller): there the tour names the emulator's sample with --image.
+update=(qm520 update)
+if [ ! -f "$bin/QM520I2.iic" ] && [ ! -f "$bin/../lib/qm520/QM520I2.iic" ]; then
+  image=$(cd "$bin/../share/qm520-emu" 2>/dev/null && pwd)/QM520I2.iic
+  [ -f "$image" ] || failed "no sample image beside $bin/qm520 nor in $bin/../share/qm520-emu (the package qm520-emu has it)"
+  update+=(--image "$image")
+fi
+
 echo "A tour of the qm520 command on an emulated QM520-USB controller (Ctrl-C ends it)."
 
 step "The attached controllers: one emulated controller, firmware 1.1."
@@ -43,7 +54,7 @@ show qm520 query || failed "qm520 query failed"
 
 step "The update, as the window's Update button does it: the helper firmware into the chip's RAM,
       the image into the EEPROM, read back and compared (a progress line per pass)."
-show qm520 update </dev/null || failed "qm520 update failed"
+show "${update[@]}" </dev/null || failed "qm520 update failed"
 
 step "Asked right after the update, the chip does not answer: it still runs the helper firmware
       that the update loaded (the window's Check Device shows \"Error code = 121\" here)."

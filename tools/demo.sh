@@ -103,8 +103,27 @@ terminal:
     $(shown qm520-emu) --power-cycle
 then Check Device shows the new version.
 EOF
+  # The updater finds its files beside itself. The installed packages put no image there (the
+  # sample is firmware for the emulated controller alone), so for this emulated session the
+  # updater runs from a private copy of its folder with the emulator's sample image added.
+  updater=$(readlink -f "$bin/Qm520FirmwareUpdate")
+  if [ ! -f "$(dirname "$updater")/QM520I2.iic" ]; then
+    image=$bin/../share/qm520-emu/QM520I2.iic
+    [ -f "$image" ] || { echo "tools/demo.sh: no sample image in $(dirname "$updater") nor in $bin/../share/qm520-emu (the package qm520-emu has it)" >&2; exit 1; }
+    session=$(mktemp -d)
+    trap 'rm -rf "$session"' EXIT
+    cp "$updater" "$(dirname "$updater")/Vend_Ax.hex" "$image" "$session/"
+    # The copy is not where its run path leads: the library it loads is named to it.
+    library=$(ldd "$updater" | sed -n 's|.*libqmusb\.so\.1 => \(.*\)/libqmusb\.so\.1 .*|\1|p')
+    [ -z "$library" ] || export LD_LIBRARY_PATH=$library${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+    run=("$session/Qm520FirmwareUpdate")
+  fi
   run=("$bin/qm520-emu" --eeprom "$top/build/demo-eeprom.bin" -- "${run[@]}")
 fi
+# Without a private folder to remove at the end, the demo becomes the program it starts.
+launch() {
+  if [ -n "${session:-}" ]; then "$@"; else exec "$@"; fi
+}
 if [ -n "$shot" ]; then
   # The picture is taken on a virtual X server of its own, whatever display there is, so that
   # no other window is in it.
@@ -113,7 +132,8 @@ if [ -n "$shot" ]; then
   export QM520_DEMO_SHOT=$shot
   # A virtual X server is drawn on through xcb, whatever platform the environment names.
   export QT_QPA_PLATFORM=xcb
-  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$top/tools/demo-shot.sh" "${run[@]}"
+  launch xvfb-run -a -s "-screen 0 1024x768x24" bash "$top/tools/demo-shot.sh" "${run[@]}"
+  exit
 fi
 echo "Close the window (Escape, Enter, Cancel, File > Exit or the close box), or press Ctrl-C here, to end."
 if [ -z "$display" ]; then
@@ -125,4 +145,4 @@ if [ -z "$display" ]; then
   export QT_QPA_PLATFORM=xcb
   run=(xvfb-run -a -s "-screen 0 1024x768x24" sh -c 'echo "The virtual display is $DISPLAY. A picture of it, from another terminal: XAUTHORITY=$XAUTHORITY xwd -display $DISPLAY -root -silent | xwdtopnm | pnmtopng > window.png"; exec "$@"' sh "${run[@]}")
 fi
-exec "${run[@]}"
+launch "${run[@]}"

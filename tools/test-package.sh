@@ -149,12 +149,36 @@ firmware_is() {
 run qm520-emu --firmware-version 1.1 -- qm520 query --json | tee query.json
 firmware_is query.json 1.1 || fail "qm520 query --json does not report firmware 1.1"
 
-echo "-- qm520 update (the files from /usr/lib/qm520), then the controller after a power cycle"
-run qm520-emu --eeprom eeprom.bin -- qm520 update </dev/null
+echo "-- the sample image: only in qm520-emu, never where the installed updater and qm520 look"
+# On a real controller the sample serves no descriptors after a C2 boot: an updater that found
+# it by default would write a controller that only the EEPROM-disconnect jumper brings back.
+sample=/usr/share/qm520-emu/QM520I2.iic
+[ -f /usr/lib/qm520/Vend_Ax.hex ] || fail "no helper firmware beside the installed updater"
+for file in /usr/lib/qm520/QM520I2.iic /usr/bin/QM520I2.iic; do
+  [ ! -e "$file" ] || fail "$file is installed"
+done
+[ "$(dpkg -S "$sample" 2>/dev/null)" = "qm520-emu: $sample" ] || fail "$sample is not qm520-emu's"
+for package in libqmusb1 libqmusb-dev qm520 python3-qmusb; do
+  ! dpkg -L "$package" | grep -q 'QM520I2\.iic' || fail "$package ships a QM520I2.iic"
+done
+
+echo "-- qm520 update without --image: no image found, nothing sent"
+status=0
+run qm520-emu --eeprom eeprom.bin -- qm520 update </dev/null >noimage.txt 2>&1 || status=$?
+cat noimage.txt
+[ "$status" -eq 4 ] || fail "qm520 update without an image exited $status, not 4"
+grep -q "no --image given and no QM520I2.iic beside qm520 or in /usr/lib/qm520" noimage.txt &&
+  grep -q "the packages ship no controller image" noimage.txt && grep -q -- "--image FILE" noimage.txt ||
+  fail "qm520 update without an image does not say how to give one"
+grep -q "nothing was sent" noimage.txt || fail "qm520 update without an image does not say nothing was sent"
+run qm520-emu --eeprom eeprom.bin -- qm520 query --json | tee before.json
+firmware_is before.json 1.1 || fail "after the refused update the controller does not report 1.1"
+
+echo "-- qm520 update --image (the helper from /usr/lib/qm520), then the controller after a power cycle"
+run qm520-emu --eeprom eeprom.bin -- qm520 update --image "$sample" </dev/null
 run qm520-emu --eeprom eeprom.bin -- qm520 query --json | tee after.json
 firmware_is after.json 1.2 || fail "after the update the controller does not report 1.2"
-cmp -n "$(stat -c %s /usr/lib/qm520/QM520I2.iic)" eeprom.bin /usr/lib/qm520/QM520I2.iic ||
-  fail "the EEPROM does not hold the installed image"
+cmp -n "$(stat -c %s "$sample")" eeprom.bin "$sample" || fail "the EEPROM does not hold the sample image"
 
 echo "-- Qm520FirmwareUpdate: the link, the library, the version"
 run Qm520FirmwareUpdate --version | grep -q 'FileDescription: Qm520FirmwareUpdate' ||
@@ -179,6 +203,8 @@ grep -qx "/usr/lib/python3/dist-packages/qmusb/__init__.py" python.txt &&
 echo "-- the demo's terminal tour on the installed programs (qm520-emu --power-cycle among them)"
 run bash "$top/tools/demo.sh" --tour --bin /usr/bin </dev/null >tour.txt 2>&1 || { cat tour.txt; fail "the demo's tour failed"; }
 grep -q "0  bus 001 port 1  04b4:8613  firmware 1.2" tour.txt || fail "the tour did not end at firmware 1.2"
+grep -qF -- "qm520 update --image $sample" tour.txt || fail "the tour did not update with the emulator's sample image"
+[ ! -e /usr/lib/qm520/QM520I2.iic ] || fail "the tour left an image beside the installed updater"
 
 echo "-- remove"
 files=$(for deb in "${debs[@]}"; do dpkg-deb -c "$deb"; done | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\.||')

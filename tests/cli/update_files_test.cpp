@@ -69,4 +69,21 @@ TEST(ShippedFiles, NoFileGivenAndNoneShippedNamesWhereItLooked) {
   EXPECT_NE(fault->find("lib/qm520"), std::string::npos) << *fault;
 }
 
+// An installed qm520 has the helper beside it but no image: the packages ship none.
+TEST(ShippedFiles, NoImageGivenAndNoneShippedSaysHowToGiveOne) {
+  TempFolder root;
+  std::filesystem::create_directories(root.File("bin"));
+  root.Write("bin/Vend_Ax.hex", std::string(":00000001FF\n"));
+  qm520cli::StagingFolder folder;
+  std::string error;
+  ASSERT_TRUE(folder.Create(error));
+  qm520cli::StagedFiles files;
+  const auto fault = qm520cli::StageUpdateFiles(std::nullopt, std::nullopt, root.File("bin") + "/", folder, files);
+  ASSERT_TRUE(fault);
+  EXPECT_NE(fault->find("no --image given and no QM520I2.iic beside qm520"), std::string::npos) << *fault;
+  EXPECT_NE(fault->find("the packages ship no controller image"), std::string::npos) << *fault;
+  EXPECT_NE(fault->find("--image FILE"), std::string::npos) << *fault;
+  EXPECT_FALSE(std::filesystem::exists(folder.Prefix() + "QM520I2.iic"));
+}
+
 }  // namespace

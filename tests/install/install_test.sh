@@ -21,14 +21,16 @@ libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 
 for file in "$libdir/libqmusb.so.1" "$libdir/libqmusb.so" "$libdir/libqmafx.so.1" include/qmusb.h \
             "$libdir/pkgconfig/qmusb.pc" lib/qm520/Qm520FirmwareUpdate lib/qm520/Vend_Ax.hex \
-            lib/qm520/QM520I2.iic bin/qm520-emu lib/udev/rules.d/60-qm520-usb.rules \
+            share/qm520-emu/QM520I2.iic bin/qm520-emu lib/udev/rules.d/60-qm520-usb.rules \
             share/applications/qm520-firmware-update.desktop \
             share/icons/hicolor/32x32/apps/qm520-firmware-update.png \
             bin/qm520 share/man/man1/qm520.1.gz share/man/man1/Qm520FirmwareUpdate.1.gz \
             share/man/man1/qm520-emu.1.gz lib/python3/dist-packages/qmusb/__init__.py; do
   if [ -e "$prefix/$file" ]; then pass "$file"; else fail "$file is not installed"; fi
 done
-for file in bin/Vend_Ax.hex bin/QM520I2.iic "$libdir/libqmafx.so"; do
+# The sample image is the emulated controller's: never where an installed qm520 or updater
+# looks for the image by default.
+for file in bin/Vend_Ax.hex bin/QM520I2.iic lib/qm520/QM520I2.iic "$libdir/libqmafx.so"; do
   [ -e "$prefix/$file" ] && fail "$file is installed"
 done
 [ "$(readlink "$prefix/$libdir/libqmusb.so.1")" = libqmusb.so.1.0.0 ] || fail "libqmusb.so.1 is not the SONAME link"
