@@ -3,9 +3,11 @@
 #   libqmusb1      the shared libraries libqmusb.so.1 and libqmafx.so.1 (named after the soname);
 #   libqmusb-dev   what builds against the library: the header, the libqmusb.so link and the
 #                  pkg-config file;
-#   qm520          the qm520 command, the updater with its two files, the udev rule, the desktop
-#                  entry, icon and manual pages;
-#   qm520-emu      the emulated controller, to try the programs without hardware (and for CI);
+#   qm520          the qm520 command, the updater with its helper firmware (no controller image:
+#                  the sample one is no firmware for a real controller), the udev rule, the
+#                  desktop entry, icon and manual pages;
+#   qm520-emu      the emulated controller and the sample image it runs, to try the programs
+#                  without hardware (and for CI);
 #   python3-qmusb  the Python package qmusb.
 # Dependencies on other packages come from dpkg-shlibdeps; files land under /usr.
 set(QM520_PACKAGE_CONTACT "Vantrel QM520 maintainers <qm520@vantrel.example>"
@@ -84,7 +86,8 @@ set(CPACK_COMPONENT_QM520_DESCRIPTION
   "Command line and firmware updater for QM520-USB controllers
 Host programs for the QM520-USB positioning controller (EZ-USB FX2): the
 qm520 command for scripts and terminals, and Qm520FirmwareUpdate, the dialog
-program that replaces the controller's firmware, with the files it loads.
+program that replaces the controller's firmware, with the helper firmware it
+loads. The controller's image comes from the controller's maker: none ships.
 The udev rule gives the logged-in user access to the controller.")
 
 set(CPACK_DEBIAN_EMULATOR_PACKAGE_NAME qm520-emu)
@@ -96,7 +99,8 @@ set(CPACK_COMPONENT_EMULATOR_DESCRIPTION
 The runner attaches emulated QM520-USB controllers (the FX2 chip, the helper
 firmware and the controller's firmware) to any program through umockdev, with
 faults on demand, so that the library, the qm520 command, the updater and
-scripts can be tried without hardware.")
+scripts can be tried without hardware; with the sample image it runs,
+/usr/share/qm520-emu/QM520I2.iic, for emulated controllers only.")
 
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-qmusb)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)

@@ -25,6 +25,9 @@ if [ "$actual" != "$expected" ]; then
   echo "$expected"
   exit 1
 fi
+# The sample image is firmware for the emulated controller alone: a real controller written with
+# it serves no descriptors. The list above leaves it out; this says so by name.
+[ -z "$(find "$work/unpacked" -iname QM520I2.iic)" ] || { echo "FAILED: the zip holds a QM520I2.iic"; exit 1; }
 dlls=$("$objdump" -p "${folders[0]}/qmUSB.dll" | sed -n 's/^\s*DLL Name: //p' | tr '[:lower:]' '[:upper:]' | sort | tr '\n' ' ')
 [ "$dlls" = "KERNEL32.DLL MSVCRT.DLL SETUPAPI.DLL USER32.DLL WINUSB.DLL " ] || { echo "FAILED: the packaged qmUSB.dll needs $dlls"; exit 1; }
 # The README is read in Notepad: every line ends in CR LF.

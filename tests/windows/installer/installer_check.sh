@@ -51,9 +51,11 @@ expected=$(printf '%s\n' "$@" Uninstall.exe | sort)
 $actual
 instead of
 $expected"
-for file in Vend_Ax.hex QM520I2.iic; do
-  [ ! -f "$build/bin/$file" ] || cmp -s "$unix_folder/$file" "$build/bin/$file" || fail "the installed $file differs from the build's"
-done
+[ ! -f "$build/bin/Vend_Ax.hex" ] || cmp -s "$unix_folder/Vend_Ax.hex" "$build/bin/Vend_Ax.hex" ||
+  fail "the installed Vend_Ax.hex differs from the build's"
+# The build's sample image is firmware for the emulated controller alone: the installer carries
+# none, and the updater finds none beside it.
+[ -z "$(find "$unix_folder" "$work/_CPack_Packages" -iname QM520I2.iic)" ] || fail "the installer carries a QM520I2.iic"
 links=$(cd "$menu" 2>/dev/null && ls | sort | tr '\n' '|')
 [ "$links" = "QM520-USB Firmware Update.lnk|QM520-USB README.lnk|Uninstall.lnk|" ] ||
   fail "the Start-menu folder holds: $links"

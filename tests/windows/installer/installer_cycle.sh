@@ -121,8 +121,15 @@ fnv1a() {
 }
 [ "$(fnv1a "$build/bin/Vend_Ax.hex")" = "$(sed -n 's/^set(CPACK_QM520_EARLIER_FIRMWARE "\([^ ]*\) .*/\1/p' "$build/CPackConfig.cmake")" ] ||
   fail "this build's Vend_Ax.hex, which the previous release's installer made here carries, is not among the earlier releases' (CPACK_QM520_EARLIER_FIRMWARE)"
-file_is() { # FOLDER NAME user|package|earlier
+[ "$(fnv1a "$build/bin/QM520I2.iic")" = "$(sed -n 's/^set(CPACK_QM520_EARLIER_FIRMWARE "[^ ]* \([^ "]*\)".*/\1/p' "$build/CPackConfig.cmake")" ] ||
+  fail "this build's sample QM520I2.iic, which the previous release's installer made here carries, is not among the earlier releases' (CPACK_QM520_EARLIER_FIRMWARE)"
+file_is() { # FOLDER NAME user|package|earlier|none
   local want
+  # This package carries no image: only the previous release's installer puts one in place.
+  if [ "$3" = none ]; then
+    [ ! -e "$(unix "$1")/$2" ] || fail "$1\\$2 is there: no install of this package leaves one of ours"
+    return
+  fi
   case $3 in
     user) want=$work/user.${2##*.} ;;
     package) want=$build/bin/$2 ;;
@@ -219,11 +226,21 @@ for step in "${steps[@]}"; do
   echo "step $action: Vend_Ax.hex is the $helper's, QM520I2.iic the $image's"
 done
 rm -rf "$(unix "$folder")"
-run 0 "a first install" "$new" /S
+run 0 "the previous release's install" "$previous" /S
 firmware_is "$folder" package
+run 0 "the install over it" "$new" /S
+firmware_is "$folder" package none
 quiet_uninstall 0
 uninstalled_from "$folder"
-echo "a first install puts the package's firmware files in place; its uninstall leaves nothing"
+echo "an install over the previous release takes its sample image away; its uninstall leaves nothing"
+# The sample image of an earlier release left in the folder without its install
+mkdir -p "$(unix "$folder")"
+cp "$build/bin/QM520I2.iic" "$(unix "$folder")/QM520I2.iic"
+run 0 "a first install" "$new" /S
+firmware_is "$folder" package none
+quiet_uninstall 0
+uninstalled_from "$folder"
+echo "a first install puts the helper in place and takes an earlier sample image of ours away; its uninstall leaves nothing"
 
 # ---- Folders with other names; each install moves the one before ----
 long='C:\'$(printf 'L%.0s' $(seq 1 120))'\'$(printf 'M%.0s' $(seq 1 111))
