@@ -5,7 +5,8 @@
 // qm520 update recovers it; with --dialog-order it runs half a firmware on its core while part
 // of the body is new, which never finishes its enumeration, and only the EEPROM-disconnect
 // jumper lets an update reach it again. With a helper that tells its block sizes (a double of
-// one) the same holds for a cut after every transfer.
+// one, and our own helper firmware on the chip's core) the same holds for a cut after every
+// transfer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@ struct SweepCase {
   const char* name;
   bool dialogOrder;
   bool blocks;  // the helper tells 64-byte pages: 64-byte writes, long reads
+  bool ownHelper = false;  // our helper firmware (128-byte pages) rather than the stand-in and a double
 };
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
@@ -42,7 +44,7 @@ class UnplugSweepTest : public CliTest, public testing::WithParamInterface<Sweep
   }
 
   CliRun Update(bool dialogOrder) const {
-    std::vector<std::string> args{"update", "--helper", QM520_TEST_HELPER, "--image", folder_.File("image.iic")};
+    std::vector<std::string> args{"update", "--helper", helper_, "--image", folder_.File("image.iic")};
     if (dialogOrder) args.push_back("--dialog-order");
     return RunCli(args);
   }
@@ -69,12 +71,17 @@ class UnplugSweepTest : public CliTest, public testing::WithParamInterface<Sweep
 
   TempFolder folder_;
   std::vector<unsigned char> image_;
+  std::string helper_ = QM520_TEST_HELPER;
 };
 
 TEST_P(UnplugSweepTest, EveryCutIsRecoveredAsTheOrderPromises) {
   const bool dialogOrder = GetParam().dialogOrder;
   const bool blocks = GetParam().blocks;
-  if (blocks) TestController().SetHelperReply(kHelperIdentityRequest, HelperIdentityAnswer(4096, 64));
+  if (GetParam().ownHelper) {
+    if (std::string(QM520_OWN_HELPER).empty()) GTEST_SKIP() << "no helper firmware built";
+    helper_ = QM520_OWN_HELPER;
+  }
+  if (blocks && !GetParam().ownHelper) TestController().SetHelperReply(kHelperIdentityRequest, HelperIdentityAnswer(4096, 64));
   const std::size_t block = blocks ? 64 : 16;
   const auto oldEeprom = TestController().Eeprom();
   ASSERT_EQ(Update(dialogOrder).exit, 0);
@@ -166,7 +173,9 @@ TEST_F(UnplugSweepTest, TheDefaultOrderWritesTheHeaderLastAndDialogOrderFirst) {
 INSTANTIATE_TEST_SUITE_P(Orders, UnplugSweepTest,
                          testing::Values(SweepCase{"HeaderLast", false, false}, SweepCase{"DialogOrder", true, false},
                                          SweepCase{"HeaderLastInBlocks", false, true},
-                                         SweepCase{"DialogOrderInBlocks", true, true}),
+                                         SweepCase{"DialogOrderInBlocks", true, true},
+                                         SweepCase{"HeaderLastOwnHelper", false, true, true},
+                                         SweepCase{"DialogOrderOwnHelper", true, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
