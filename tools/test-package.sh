@@ -206,6 +206,11 @@ grep -q "0  bus 001 port 1  04b4:8613  firmware 1.2" tour.txt || fail "the tour 
 grep -qF -- "qm520 update --image $sample" tour.txt || fail "the tour did not update with the emulator's sample image"
 [ ! -e /usr/lib/qm520/QM520I2.iic ] || fail "the tour left an image beside the installed updater"
 
+echo "-- the demo's window on the installed programs: the updater from a private copy with the sample"
+run bash "$top/tools/demo.sh" --shot window.png --bin /usr/bin </dev/null >window.txt 2>&1 || { cat window.txt; fail "the demo's window failed"; }
+head -c 8 window.png | od -An -tx1 | grep -q '89 50 4e 47 0d 0a 1a 0a' || { cat window.txt; fail "the demo's window gave no picture"; }
+[ ! -e /usr/lib/qm520/QM520I2.iic ] || fail "the demo's window left an image beside the installed updater"
+
 echo "-- remove"
 files=$(for deb in "${debs[@]}"; do dpkg-deb -c "$deb"; done | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\.||')
 remove_packages
