@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -143,18 +144,18 @@ TEST(Qm520Exe, UpdateWithAMismatchSaysWhereAndExitsFive) {
 }
 
 TEST(Qm520Exe, UpdateUnpluggedAfterTheRamLoadIsNotVerifiedAndExitsOne) {
-  // The RAM pass's five transfers go through (the CPU hold, three records, the release).
+  // The RAM pass's five transfers go through (the CPU hold, three records, the release); the
+  // block-size request after them finds the controller gone, and so does the write's first.
   const Qm520Run run = RunQm520("update", 1, "unplug:5");
   EXPECT_EQ(run.exitCode, 1u) << run.err;
   EXPECT_EQ(run.err,
-            PassEnd("Vend_Ax loaded...", HelperLines(), "records") +
-                "ERROR: Failed to open USB port!!!\n"
-                "Writing to device... (stopped)\n"
+            PassEnd("Vend_Ax loaded...", HelperLines(), "records") + StandInHelperLine() +
+                "Writing to device...   0% 0/" + std::to_string(ShippedImage().size()) + " bytes (stopped)\n"
                 "ERROR: Failed to open USB port!!!\n"
                 "Verifing Device... (stopped)\n"
                 "INFORMATION: Turn off device and unplug usb cable.\n"
-                "qm520: update: the EEPROM of instance 0 was not verified: no controller could be opened for the "
-                "EEPROM write; plug it back in and run qm520 update again\n");
+                "qm520: update: the EEPROM of instance 0 was not verified: the controller went away during the "
+                "EEPROM write at byte 0 (0x0000); plug it back in and run qm520 update again\n");
   ASSERT_TRUE(run.logRead);
   EXPECT_EQ(run.log.openLinks, 0);
 }
@@ -167,7 +168,19 @@ TEST(Qm520Exe, UpdateOnAConsoleThatShowsEscapesWritesWholeLines) {
   const Qm520Run run = RunQm520OnConsole("update");
   ASSERT_TRUE(run.started);
   EXPECT_EQ(run.exitCode, 0u) << run.out;
-  EXPECT_EQ(run.out, VerifiedUpdateText());
+  // The console is 80 columns wide: a longer line reads back as rows of 80, their trailing
+  // blanks dropped.
+  std::string wrapped;
+  std::istringstream lines(VerifiedUpdateText());
+  for (std::string line; std::getline(lines, line);) {
+    do {
+      std::string row = line.substr(0, 80);
+      line.erase(0, row.size());
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+      wrapped += row + "\n";
+    } while (!line.empty());
+  }
+  EXPECT_EQ(run.out, wrapped);
   ASSERT_TRUE(run.logRead);
   EXPECT_EQ(run.log.openLinks, 0);
 }
