@@ -3,7 +3,9 @@
 # alternating rounds, on the same file: an 8 KiB helper in 512 records of 16 bytes (the stand-in
 # helper's code, padded). qm520 loads it with `verify` of a 16-byte image (the load, one identity
 # request, one read); fxload with `-t fx2lp -I`. Prints the medians and their ratio, and qm520's
-# own cost with the stand-in's 4-record helper (what the 512 records add is the difference).
+# own cost with the stand-in's 4-record helper (what the 512 records add is the difference), and
+# the updater's passes alone (qm520_passes_baseline), which load one request per record as the
+# dialog does.
 # Usage: qm520_ram_load_bench [rounds]
 set -euo pipefail
 bin=$(cd "$(dirname "$0")" && pwd)
@@ -40,7 +42,10 @@ PY
 head -c 16 "$work/full.iic" >"$work/image.iic"
 node=$(cd "$UMOCKDEV_DIR" && ls dev/bus/usb/*/* | head -n 1)
 
-: >"$work/fxload" ; : >"$work/qm520" ; : >"$work/small"
+: >"$work/fxload" ; : >"$work/qm520" ; : >"$work/small" ; : >"$work/dialog"
+mkdir "$work/files"
+cp "$work/helper.hex" "$work/files/Vend_Ax.hex"
+cp "$work/image.iic" "$work/files/QM520I2.iic"
 for _ in $(seq "$rounds"); do
   start=$(now)
   for _ in $(seq $runs); do fxload -t fx2lp -D "/$node" -I "$work/helper.hex" 2>/dev/null; done
@@ -57,13 +62,20 @@ for _ in $(seq "$rounds"); do
       || { echo "qm520 verify did not verify" >&2; exit 1; }
   done
   echo $(( ($(now) - start) / runs )) >>"$work/small"
+  start=$(now)
+  for _ in $(seq $runs); do
+    "$bin/qm520_passes_baseline" "$work/files/" || { echo "the passes did not verify" >&2; exit 1; }
+  done
+  echo $(( ($(now) - start) / runs )) >>"$work/dialog"
 done
 fx=$(median <"$work/fxload")
 qm=$(median <"$work/qm520")
 small=$(median <"$work/small")
-awk -v fx="$fx" -v qm="$qm" -v small="$small" -v rounds="$rounds" -v runs="$runs" 'BEGIN {
+dialog=$(median <"$work/dialog")
+awk -v fx="$fx" -v qm="$qm" -v small="$small" -v dialog="$dialog" -v rounds="$rounds" -v runs="$runs" 'BEGIN {
   printf "RAM load of an 8 KiB helper in 512 records, one process each (median of %d rounds of %d):\n", rounds, runs
   printf "  fxload -t fx2lp -I          %8.2f ms\n", fx / 1e6
   printf "  qm520 verify (16-byte image) %7.2f ms   ratio %.2f (target at most 2)\n", qm / 1e6, qm / fx
   printf "  the same, 4-record helper    %7.2f ms   ratio %.2f (qm520 itself: libusb, checks, three opens)\n", small / 1e6, small / fx
+  printf "  the passes, a record a request %6.2f ms   ratio %.2f (the dialog'"'"'s load, and a 16-byte write and read)\n", dialog / 1e6, dialog / fx
 }'
