@@ -45,6 +45,18 @@ std::optional<int> RefuseListArgument(const CommandLine& line, const std::vector
   return std::nullopt;
 }
 
+// The parser reads "-v0" as -v followed by "-0", and "-q5" as -q and "-5": a byte or an instance
+// glued to a flag that takes no value would be taken as an argument nobody wrote. A flag of one
+// letter that takes no value stands alone.
+std::optional<int> RefuseGluedFlags(const CommandLine& line, const std::vector<std::string>& args, std::ostream& err) {
+  for (const auto& arg : args) {
+    if (arg == "--") break;
+    if (arg.size() > 2 && arg[0] == '-' && arg[1] != '-' && std::string("qvVh").find(arg[1]) != std::string::npos)
+      return UsageLine(line.app, arg + ": -" + arg[1] + " takes no value; give it on its own", err);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string HelpPointer(const CLI::App& app) {
@@ -64,6 +76,7 @@ std::optional<int> ParseCommandLine(CommandLine& line, const std::vector<std::st
   const std::vector<std::string>& args = respelled.args;
   line.args = args;
   line.oldSpellingNotes = respelled.notes;
+  if (const auto refused = RefuseGluedFlags(line, args, err)) return refused;
   std::vector<std::string> argvStorage{"qm520"};
   argvStorage.insert(argvStorage.end(), args.begin(), args.end());
   std::vector<char*> argv;

@@ -58,6 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"argument_to_list", {"list", "all"}, "qm520 list takes no arguments, and all was given", "qm520 list"},
         UsageCase{"option_without_value", {"-d"}, "--device needs a value after it: N", "qm520"},
         UsageCase{"quiet_and_verbose", {"-q", "-v", "list"}, "exclude each other", "qm520 list"},
+        // Glued to a flag, a number would reach the command as an argument nobody wrote.
+        UsageCase{"value_glued_to_verbose", {"eeprom", "write", "1", "2", "3", "4", "5", "6", "7", "-v0"},
+                  "-v0: -v takes no value; give it on its own", ""},
+        UsageCase{"value_glued_to_quiet", {"echo", "-q5"}, "-q5: -q takes no value", ""},
         UsageCase{"echo_negative", {"echo", "-1"}, "-1 not in range 0 to 255", "qm520 echo"},
         UsageCase{"echo_256", {"echo", "256"}, "256 not in range 0 to 255", "qm520 echo"},
         UsageCase{"echo_missing", {"echo"}, "BYTE is required", "qm520 echo"},
