@@ -70,6 +70,25 @@ for page in "$prefix"/share/man/man1/*.gz; do
   gzip -t "$page" && zcat "$page" | grep -q '^\.TH ' || fail "$page is no compressed manual page"
 done
 
+# The installed qm520 finds the helper but no image (none is installed where it looks): it says
+# so, names --image and sends nothing; given the emulator's sample with --image, it updates.
+emulated() { LD_LIBRARY_PATH="$prefix/$libdir" "$prefix/bin/qm520-emu" --eeprom "$prefix/eeprom.bin" -- "$@" </dev/null 2>&1; }
+output=$(emulated "$prefix/bin/qm520" update)
+status=$?
+if [ $status -eq 4 ] && grep -q "no --image given and no QM520I2.iic beside qm520 or in $prefix/lib/qm520; the packages ship no controller image" <<<"$output" &&
+   grep -q -- "--image FILE (nothing was sent)" <<<"$output"; then
+  pass "the installed qm520 update without --image finds no image and says how to give one"
+else
+  fail "the installed qm520 update without --image: status $status, $output"
+fi
+output=$(emulated "$prefix/bin/qm520" update --image "$prefix/share/qm520-emu/QM520I2.iic")
+status=$?
+if [ $status -eq 0 ] && grep -q "Device Verified... 100% 256/256" <<<"$output"; then
+  pass "the installed qm520 updates with --image and the emulator's sample"
+else
+  fail "the installed qm520 update --image the sample: status $status, $output"
+fi
+
 # A host program against the install alone.
 export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
 flags=$(pkg-config --cflags --libs qmusb)
