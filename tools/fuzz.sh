@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every libFuzzer target of a fuzz build (tools/test.sh makes one) for SECONDS
 # seconds each, one after the other. A target is any build target named NAME_fuzzer; its seeds
-# are fuzz/corpus/NAME (when there), and what it learns is kept in BUILD/corpus/NAME for the next
-# run. One line per target: its runs, seconds and executions per second. A target that finds a
-# fault leaves the input in BUILD/findings/NAME/ and the end of its output in
+# are fuzz/corpus/NAME and the bytes of the annotated hexadecimal in fuzz/seeds/NAME/*.txt (when
+# there), and what it learns is kept in BUILD/corpus/NAME for the next run. One line per
+# target: its runs, seconds and executions per second. A target that finds a fault leaves the input in BUILD/findings/NAME/ and the end of its output in
 # BUILD/fuzz-NAME.log; the script then ends with status 1 after running the others.
 #
 # Usage: tools/fuzz.sh [BUILD [SECONDS [NAME...]]]   (NAME: only these targets)
@@ -41,6 +41,17 @@ for name in "${names[@]}"; do
   mkdir -p "$corpus" "$findings"
   seeds=()
   [ -d "$top/fuzz/corpus/$name" ] && seeds=("$top/fuzz/corpus/$name")
+  # Seeds that are machine code are kept as annotated hexadecimal text (fuzz/seeds/NAME/*.txt)
+  # and made into bytes here.
+  if [ -d "$top/fuzz/seeds/$name" ]; then
+    made=$build/seeds/$name
+    rm -rf "$made"
+    mkdir -p "$made"
+    for text in "$top/fuzz/seeds/$name"/*.txt; do
+      sed 's/#.*//' "$text" | xxd -r -p >"$made/$(basename "$text" .txt)"
+    done
+    seeds+=("$made")
+  fi
   status=0
   # shellcheck disable=SC2086 # FUZZ_FLAGS is a list of options
   "$build/bin/${name}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
