@@ -4,7 +4,8 @@
 # are fuzz/corpus/NAME and the bytes of the annotated hexadecimal in fuzz/seeds/NAME/*.txt (when
 # there), and what it learns is kept in BUILD/corpus/NAME for the next run. One line per
 # target: its runs, seconds and executions per second. A target that finds a fault leaves the
-# input in BUILD/findings/NAME/ and the end of its output in BUILD/fuzz-NAME.log; the script then ends with status 1 after running the others.
+# input in BUILD/findings/NAME/ and the end of its output in BUILD/fuzz-NAME.log; the script
+# then ends with status 1 after running the others.
 #
 # Usage: tools/fuzz.sh [BUILD [SECONDS [NAME...]]]   (NAME: only these targets)
 # FUZZ_FLAGS adds libFuzzer options to every run, e.g. FUZZ_FLAGS="-runs=10000000" (a run then
