@@ -6,20 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/paths/utf8_paths.h"
 #include "tests/windows/updater/double_host/double_folder.h"
 #include "tests/windows/updater/program_process.h"
 
 namespace qm520win {
 namespace {
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
-  return utf8;
-}
 
 // "{folder}" in arguments replaced by the program's folder.
 std::string Expanded(std::string arguments, const std::string& folder) {
@@ -65,7 +57,7 @@ std::string ConsoleText() {
       ReadConsoleOutputCharacterW(screen, line.data(), info.dwSize.X, COORD{0, y}, &read);
       line.resize(read);
       line.erase(line.find_last_not_of(L' ') + 1);
-      text += Utf8(line) + "\n";
+      text += qmpaths::Utf8FromWide(line) + "\n";
     }
   }
   if (screen != INVALID_HANDLE_VALUE) CloseHandle(screen);

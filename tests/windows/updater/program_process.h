@@ -7,18 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths/utf8_paths.h"
+
 namespace qm520win {
 
 constexpr DWORD kProgramWaitMs = 20000;
 
 // UTF-16 from UTF-8, for the wide calls the tests make with names in any script.
-inline std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
+inline std::wstring Wide(const std::string& text) { return qmpaths::WideFromUtf8(text); }
 
 class Program {
  public:
