@@ -7,30 +7,24 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/emulator/vendor_checks.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using vendor_checks::Bytes;
+using vendor_checks::Check;
 constexpr unsigned kTimeoutMs = 3000;
 constexpr std::uint8_t kEepromRequest = 0xA2, kIdentityRequest = 0xB0;
-int failures = 0;
-
-void Check(bool ok, const std::string& what) {
-  if (!ok) {
-    std::printf("FAIL: %s\n", what.c_str());
-    ++failures;
-  }
-}
 
 int In(libusb_device_handle* h, std::uint8_t request, std::uint16_t value, Bytes& data) {
-  return libusb_control_transfer(h, 0xC0, request, value, 0, data.data(), static_cast<std::uint16_t>(data.size()),
-                                 kTimeoutMs);
+  return vendor_checks::VendorIn(h, request, value, data, kTimeoutMs);
 }
 
 int Out(libusb_device_handle* h, std::uint8_t request, std::uint16_t value, Bytes data) {
-  return libusb_control_transfer(h, 0x40, request, value, 0, data.data(), static_cast<std::uint16_t>(data.size()),
-                                 kTimeoutMs);
+  return vendor_checks::VendorOut(h, request, value, std::move(data), kTimeoutMs);
 }
 
 void IdentityChecks(libusb_device_handle* h) {
@@ -118,5 +112,5 @@ int main() {
   DescriptorChecks(h);
   libusb_close(h);
   libusb_exit(context);
-  return failures ? 1 : 0;
+  return vendor_checks::failures ? 1 : 0;
 }
