@@ -12,7 +12,8 @@ struct Advice {
   const char* action;
 };
 
-// The Windows error codes the system reports, as the README's table of error codes has them.
+// The Windows error codes the system reports, as the table of error codes in docs/qm520.md has
+// them.
 constexpr Advice kAdvice[] = {
     {2, "the controller, or the pipe the request names, was not found (it went away, or runs firmware with other "
         "pipes)",

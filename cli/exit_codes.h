@@ -1,5 +1,5 @@
 // What qm520 tells its caller, by exit status, and the one table of their meanings that the
-// help prints and the man page and the README repeat word for word (a test holds them to it).
+// help prints and the man page and docs/qm520.md repeat word for word (a test holds them to it).
 #pragma once
 
 #include <array>

@@ -51,7 +51,7 @@ if [ -z "$bin" ]; then
   fi
 fi
 bin=$(cd "$bin" && pwd)
-# How to name a program of bin/ to the user: as the README does for the build tree.
+# How to name a program of bin/ to the user: as the pages in docs/ do for the build tree.
 shown() {
   case $bin in
     "$top/build/bin") echo "build/bin/$1" ;;

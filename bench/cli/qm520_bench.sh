@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What the qm520 command costs over its baselines, each run as a whole process under one emulated
 # controller, in alternating rounds:
-#   qm520 query  against the README's C host program doing the same query;
+#   qm520 query  against the C host program of docs/hosts.md doing the same query;
 #   qm520 update against the updater's three passes alone, on the same 65535-byte image.
 # Prints the median of each and their ratios. Usage: qm520_bench [query-rounds] [update-rounds]
 set -euo pipefail

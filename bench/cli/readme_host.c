@@ -1,4 +1,4 @@
-/* Keep in step with the C program in README.md: the benchmark measures that very program. */
+/* Keep in step with the C program in docs/hosts.md: the benchmark measures that very program. */
 #include <stdio.h>
 #include <qmusb.h>
 

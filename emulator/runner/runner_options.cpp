@@ -79,7 +79,7 @@ std::string InOurWords(const CLI::App& app, const CLI::ParseError& error) {
   return text;
 }
 
-// The exit statuses, for the help; the man page and the README say the same.
+// The exit statuses, for the help; the man page and docs/emulator.md say the same.
 const char kExitStatusHelp[] =
     "Exit status:\n"
     "  PROGRAM's own, or 128 plus the signal's number when a signal ended it; else:\n"

@@ -31,7 +31,7 @@ cmp -s -n 256 "$work/made.bin" "$work/default.iic" && fail "the 1.3 power-on ima
 "$runner" --eeprom-timing --i2c-khz 200 -- true 2>/dev/null
 [ $? -eq 2 ] || fail "--i2c-khz 200 is not a usage error"
 
-# A helper that is not the stand-in (the README's idle loop) runs, but answers no EEPROM
+# A helper that is not the stand-in (the idle loop of docs/emulator.md) runs, but answers no EEPROM
 # request: nothing is written, and the update is not verified.
 printf '\200\376' >"$work/idle.bin"
 objcopy -I binary -O ihex "$work/idle.bin" "$work/idle.hex" || fail "objcopy made no HEX file"

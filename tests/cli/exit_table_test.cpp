@@ -1,5 +1,5 @@
 // The exit statuses have one table of meanings: qm520 --help prints it, and the man page and
-// the README say the same words for the same statuses, so that none of the three goes stale.
+// docs/qm520.md say the same words for the same statuses, so that none of the three goes stale.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -45,12 +45,12 @@ bool AllDigits(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The README's table under "### Exit status": | status | meaning |.
-std::map<int, std::string> ReadmeTable(const std::string& readme) {
+// The table of docs/qm520.md under "## Exit status": | status | meaning |.
+std::map<int, std::string> PageTable(const std::string& page) {
   std::map<int, std::string> rows;
-  const auto from = readme.find("### Exit status\n");
+  const auto from = page.find("\n## Exit status\n");
   if (from == std::string::npos) return rows;
-  std::istringstream lines(readme.substr(from));
+  std::istringstream lines(page.substr(from + 1));
   std::string line;
   std::getline(lines, line);
   bool inTable = false;
@@ -100,16 +100,16 @@ std::map<int, std::string> ManTable(const std::string& page) {
   return rows;
 }
 
-TEST(ExitStatusTable, TheManPageAndTheReadmeSayWhatTheHelpSays) {
-  const auto readme = ReadmeTable(ReadFile(QM520_SOURCE_DIR "/README.md"));
+TEST(ExitStatusTable, TheManPageAndTheUsersPageSayWhatTheHelpSays) {
+  const auto page = PageTable(ReadFile(QM520_SOURCE_DIR "/docs/qm520.md"));
   const auto man = ManTable(ReadFile(QM520_SOURCE_DIR "/packaging/man/qm520.1"));
-  ASSERT_FALSE(readme.empty()) << "README.md has no table under \"### Exit status\"";
+  ASSERT_FALSE(page.empty()) << "docs/qm520.md has no table under \"## Exit status\"";
   ASSERT_FALSE(man.empty()) << "qm520.1 has no EXIT STATUS section";
-  EXPECT_EQ(readme.size(), qm520cli::kExitStatusTable.size());
+  EXPECT_EQ(page.size(), qm520cli::kExitStatusTable.size());
   EXPECT_EQ(man.size(), qm520cli::kExitStatusTable.size());
   for (const auto& row : qm520cli::kExitStatusTable) {
     const std::string meaning = Words(row.meaning);
-    EXPECT_EQ(readme.count(row.status) ? readme.at(row.status) : "(none)", meaning) << "README.md, status " << row.status;
+    EXPECT_EQ(page.count(row.status) ? page.at(row.status) : "(none)", meaning) << "docs/qm520.md, status " << row.status;
     EXPECT_EQ(man.count(row.status) ? man.at(row.status) : "(none)", meaning) << "qm520.1, status " << row.status;
   }
 }

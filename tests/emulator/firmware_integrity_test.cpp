@@ -200,8 +200,8 @@ TEST_F(FirmwareIntegrity, OnlyTheHelperAnswersTheEepromRequest) {
   UsbSession usb;
   ASSERT_TRUE(usb.Open());
   Bytes data;
-  // An idle loop (the README's HEX file) runs on the core; with RENUM still 0 the chip's default
-  // device answers, and it stalls the EEPROM request.
+  // An idle loop (the HEX file of docs/emulator.md) runs on the core; with RENUM still 0 the
+  // chip's default device answers, and it stalls the EEPROM request.
   LoadAndRun(usb, 0x0000, {0x80, 0xFE});
   EXPECT_EQ(controller().GetMode(), Mode::CodeOnCore);
   EXPECT_EQ(usb.VendorIn(0xA2, 0, 0xBEEF, 16, data), LIBUSB_ERROR_PIPE);

@@ -17,15 +17,15 @@ fail() { echo "FAIL: $*"; exit 1; }
 [ "$(xxd -p -s 0x100 -l 16 "$work/ram.bin")" = "02000675812080fea55a112233445566" ] \
   || fail "RAM does not hold the HEX file's bytes at 0x100"
 
-# The README's example: an idle loop made into a HEX file by objcopy, loaded by fxload (as an
+# The example of docs/emulator.md: an idle loop made into a HEX file by objcopy, loaded by fxload (as an
 # FX2LP) and by cycfx2prog.
 printf '\200\376' >"$work/firmware.bin"
 objcopy -I binary -O ihex "$work/firmware.bin" "$work/firmware.hex" || fail "objcopy made no HEX file"
 "$runner" --ram-out "$work/fxload-ram.bin" -- fxload -t fx2lp -D /dev/bus/usb/001/002 -I "$work/firmware.hex" \
-  || fail "fxload -t fx2lp could not load the README's HEX file"
+  || fail "fxload -t fx2lp could not load the HEX file of docs/emulator.md"
 [ "$(xxd -p -l 2 "$work/fxload-ram.bin")" = "80fe" ] || fail "fxload did not put the idle loop at 0"
 "$runner" --ram-out "$work/cycfx2prog-ram.bin" -- cycfx2prog prg:"$work/firmware.hex" run >/dev/null \
-  || fail "cycfx2prog could not load the README's HEX file"
+  || fail "cycfx2prog could not load the HEX file of docs/emulator.md"
 [ "$(xxd -p -l 2 "$work/cycfx2prog-ram.bin")" = "80fe" ] || fail "cycfx2prog did not put the idle loop at 0"
 
 # --fault-after: a stall that lets the first N control transfers pass hits fxload's next one (the

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The top-level README's Python quick start, verbatim, with every interpreter at hand: Debian's
+# The Python quick start of docs/hosts.md, verbatim, with every interpreter at hand: Debian's
 # /usr/bin/python3, then each pyenv Python (${PYENV_ROOT:-~/.pyenv}/versions/*) when there are
 # any. Its install block runs in a fresh copy of the checkout (tracked files only, the build's
 # library where tools/build.sh puts it) with a clean environment, `python3` on PATH being the
@@ -27,31 +27,31 @@ work=$(cd "$(mktemp -d)" && pwd -P)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The README's fenced block after the marker <!-- quickstart:NAME ... -->.
+# The page's fenced block after the marker <!-- quickstart:NAME ... -->.
 block() {
   awk -v marker="<!-- quickstart:$1" '
     index($0, marker) == 1 { armed = 1; next }
     armed && !inside && /^```/ { inside = 1; next }
     inside && /^```/ { exit }
-    inside { print }' "$source_dir/README.md"
+    inside { print }' "$source_dir/docs/hosts.md"
 }
 install_block=$(block install)
 example=$(block example)
-[ -n "$install_block" ] || fail "no quickstart:install block in README.md"
-[ -n "$example" ] || fail "no quickstart:example block in README.md"
+[ -n "$install_block" ] || fail "no quickstart:install block in docs/hosts.md"
+[ -n "$example" ] || fail "no quickstart:example block in docs/hosts.md"
 # What the example prints: its comments, in order.
 expected=$(printf '%s\n' "$example" | sed -n 's/^[^#]*# //p')
-[ -n "$expected" ] || fail "the README's example shows no output in its comments"
+[ -n "$expected" ] || fail "the example in docs/hosts.md shows no output in its comments"
 
 # A fresh checkout: the files git keeps (tracked, or new and not ignored) that the install needs, and the build's library in build/bin.
 checkout=$work/checkout
 mkdir -p "$checkout/build/bin"
 if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard -- README.md bindings/python |
+  (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard -- docs/hosts.md bindings/python |
      tar --null -T - -cf -) | tar -C "$checkout" -xf -
 else
   tar -C "$source_dir" --exclude=build --exclude='*.egg-info' --exclude=__pycache__ \
-      -cf - README.md bindings/python | tar -C "$checkout" -xf -
+      -cf - docs/hosts.md bindings/python | tar -C "$checkout" -xf -
 fi
 [ -f "$checkout/bindings/python/pyproject.toml" ] || fail "the copy has no bindings/python"
 ln -s "$library" "$checkout/build/bin/libqmusb.so.1"
@@ -68,7 +68,7 @@ if [ -n "${QMUSB_TEST_PRELOAD:-}" ]; then
   preload=(env "LD_PRELOAD=$QMUSB_TEST_PRELOAD" "ASAN_OPTIONS=${ASAN_OPTIONS:-}")
 fi
 
-# quickstart INTERPRETER: the README's blocks with that interpreter as python3.
+# quickstart INTERPRETER: the page's blocks with that interpreter as python3.
 quickstart() {
   local interpreter=$1 name home clean venv_python elsewhere actual where
   name=$("$interpreter" -c 'import sys; print("python%d.%d" % sys.version_info[:2])')
@@ -76,11 +76,11 @@ quickstart() {
   mkdir -p "$home"
   clean=(env -i "HOME=$home" "PATH=$(dirname "$interpreter"):/usr/bin:/bin" "LANG=C.UTF-8")
 
-  echo "== $interpreter ($name): install (README.md, quickstart:install), in $checkout"
+  echo "== $interpreter ($name): install (docs/hosts.md, quickstart:install), in $checkout"
   (cd "$checkout" &&
    "${clean[@]}" PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 \
      bash -euo pipefail -c "$install_block") > "$work/install.log" 2>&1 ||
-    { cat "$work/install.log"; fail "$name: the README's install commands failed"; }
+    { cat "$work/install.log"; fail "$name: the install commands of docs/hosts.md failed"; }
   [ "$(snapshot)" = "$before" ] ||
     fail "$name: the install left files in the checkout: $(diff <(echo "$before") <(snapshot) | grep '^>' | head -5)"
   venv_python=$home/qm520-venv/bin/python
@@ -90,15 +90,15 @@ quickstart() {
   elsewhere=$work/elsewhere
   mkdir -p "$elsewhere"
   printf '%s\n' "$example" > "$elsewhere/example.py"
-  echo "== $name: example (README.md, quickstart:example), in $elsewhere"
+  echo "== $name: example (docs/hosts.md, quickstart:example), in $elsewhere"
   actual=$(cd "$elsewhere" && "${clean[@]}" "$emu" -- "${preload[@]}" "$venv_python" example.py \
              2> "$work/example.err") ||
-    { cat "$work/example.err" >&2; fail "$name: the README's example failed"; }
+    { cat "$work/example.err" >&2; fail "$name: the example of docs/hosts.md failed"; }
   printf '%s\n' "$actual"
   if [ "$actual" != "$expected" ]; then
     cat "$work/example.err" >&2
     diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") >&2 || true
-    fail "$name: the example's output is not what its comments in README.md show"
+    fail "$name: the example's output is not what its comments in docs/hosts.md show"
   fi
 
   # The package came from the venv, and the library from the place recorded at install time.
@@ -122,7 +122,7 @@ print(any(os.path.samefile(path, recorded) for path in mapped if path.startswith
     fail "$name: the install recorded $recorded, not the checkout's build/bin/libqmusb.so.1"
   [ "$loaded_recorded" = True ] || fail "$name: the library loaded is not the recorded one"
 
-  # The README's route without an install: the package on PYTHONPATH (writing no byte code
+  # The page's route without an install: the package on PYTHONPATH (writing no byte code
   # into the copy, which later interpreters compare), the build tree's library found by itself.
   echo "== $name: example with PYTHONPATH=$checkout/bindings/python"
   actual=$(cd "$elsewhere" && "${clean[@]}" PYTHONPATH="$checkout/bindings/python" PYTHONDONTWRITEBYTECODE=1 \

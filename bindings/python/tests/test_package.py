@@ -111,7 +111,7 @@ def _tree(folder):
 
 
 def _pip_install(source, target):
-    """pip install as the README has it (build isolation, nothing fetched), writing byte code
+    """pip install as docs/hosts.md has it (build isolation, nothing fetched), writing byte code
     as an interpreter does by default."""
     environment = {key: value for key, value in os.environ.items()
                    if key not in ("PYTHONDONTWRITEBYTECODE", "QMUSB_LIBRARY")}
