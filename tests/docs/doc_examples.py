@@ -172,7 +172,7 @@ def run_block(block, commands, build, show):
         if emulator is not None:
             argv = [os.path.join(build, "bin", "qm520-emu")] + emulator + ["--"] + argv
         environment = dict(os.environ)
-        for name in ("QM520_EMU_PID", "UMOCKDEV_DIR", "LD_PRELOAD"):
+        for name in ("QM520_EMU_PID", "UMOCKDEV_DIR", "LD_PRELOAD", "QT_QPA_PLATFORM"):
             environment.pop(name, None)
         environment["PATH"] = os.path.join(build, "bin") + os.pathsep + environment.get("PATH", "")
         environment["LC_ALL"] = "C.UTF-8"
