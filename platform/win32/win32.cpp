@@ -1,4 +1,5 @@
-// The Win32 calls of the system on Linux: device links open as driver stand-in links.
+// The Win32 calls of the system on Linux that are not about devices: the thread's last error
+// and the modules' paths. The device calls are the driver stand-in's (platform/ezusb).
 #include "platform/win32/win32.h"
 
 #include <dlfcn.h>
@@ -8,11 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/ezusb/link_handles.h"
-
 namespace {
-
-constexpr char kDevicePrefix[] = "\\\\.\\";
 
 thread_local DWORD t_lastError = ERROR_SUCCESS;
 
@@ -33,42 +30,6 @@ DWORD CopyTruncated(const std::string& path, LPSTR fileName, DWORD size) {
 }
 
 }  // namespace
-
-HANDLE CreateFileA(LPCSTR fileName, DWORD /*desiredAccess*/, DWORD /*shareMode*/,
-                   void* /*securityAttributes*/, DWORD /*creationDisposition*/,
-                   DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
-  constexpr std::size_t prefixLength = sizeof kDevicePrefix - 1;
-  if (fileName == nullptr || std::strncmp(fileName, kDevicePrefix, prefixLength) != 0) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
-  }
-  DWORD error = ERROR_SUCCESS;
-  HANDLE link = ezusb::OpenLinkHandle(fileName + prefixLength, error);
-  if (link == nullptr) {
-    SetLastError(error);
-    return INVALID_HANDLE_VALUE;
-  }
-  SetLastError(ERROR_SUCCESS);
-  return link;
-}
-
-BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, void* inBuffer, DWORD inBufferSize,
-                     void* outBuffer, DWORD outBufferSize, DWORD* bytesReturned,
-                     void* /*overlapped*/) {
-  DWORD error = ERROR_SUCCESS;
-  ezusb::RequestOnLinkHandle(device, ioControlCode, inBuffer, inBufferSize, outBuffer,
-                             outBufferSize, bytesReturned, error);
-  SetLastError(error);
-  return error == ERROR_SUCCESS ? TRUE : FALSE;
-}
-
-BOOL CloseHandle(HANDLE object) {
-  if (!ezusb::CloseLinkHandle(object)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  return TRUE;
-}
 
 DWORD GetLastError() { return t_lastError; }
 

@@ -1,5 +1,6 @@
 // The few Win32 calls this system makes. On Windows the real <windows.h> provides them; on
-// other systems this layer stands in, routing device links to platform/ezusb.
+// other systems this layer stands in; the device calls there are the driver stand-in's
+// (platform/ezusb/device_calls.cpp).
 #pragma once
 
 #ifdef _WIN32
