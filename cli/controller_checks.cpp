@@ -5,7 +5,7 @@
 #include "cli/controller_outcome.h"
 #include "cli/exit_codes.h"
 #include "cli/system_calls.h"
-#include "platform/usb/usb_settings.h"
+#include "platform/usb_common/usb_settings.h"
 
 namespace qm520cli {
 

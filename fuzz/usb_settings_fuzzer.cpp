@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/usb/usb_settings.h"
+#include "platform/usb_common/usb_settings.h"
 
 namespace {
 

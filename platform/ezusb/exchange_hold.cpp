@@ -3,7 +3,7 @@
 #include "platform/ezusb/controller_hold.h"
 #include "platform/ezusb/exchange_mark.h"
 #include "platform/ezusb/link_name.h"
-#include "platform/usb/usb_settings.h"
+#include "platform/usb_common/usb_settings.h"
 
 namespace ezusb {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "platform/ezusb/windows_error.h"
-#include "platform/usb/usb_setup.h"
-#include "platform/usb/usb_status.h"
+#include "platform/usb_common/usb_setup.h"
+#include "platform/usb_common/usb_status.h"
 
 namespace ezusb {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/usb/usb_settings.h"
+#include "platform/usb_common/usb_settings.h"
 
 namespace usb {
 namespace {

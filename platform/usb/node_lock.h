@@ -19,7 +19,7 @@
 #include <string>
 
 #include "platform/usb/usb_device.h"
-#include "platform/usb/usb_status.h"
+#include "platform/usb_common/usb_status.h"
 
 namespace usb {
 

@@ -3,7 +3,7 @@
 
 #include <libusb.h>
 
-#include "platform/usb/usb_status.h"
+#include "platform/usb_common/usb_status.h"
 
 namespace usb {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/usb/usb_settings.h"
-#include "platform/usb/usb_setup.h"
-#include "platform/usb/usb_status.h"
+#include "platform/usb_common/usb_settings.h"
+#include "platform/usb_common/usb_setup.h"
+#include "platform/usb_common/usb_status.h"
 
 namespace usb {
 

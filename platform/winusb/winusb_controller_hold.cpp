@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/ezusb/controller_hold.h"
-#include "platform/usb/usb_settings.h"
+#include "platform/usb_common/usb_settings.h"
 #include "platform/winusb/winusb_controllers.h"
 #include "platform/winusb/winusb_device.h"
 #include "platform/winusb/winusb_mark.h"

@@ -3,7 +3,7 @@
 #include <limits>
 #include <utility>
 
-#include "platform/usb/usb_settings.h"
+#include "platform/usb_common/usb_settings.h"
 
 namespace winusb {
 namespace {

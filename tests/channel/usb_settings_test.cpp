@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/usb/usb_settings.h"
+#include "platform/usb_common/usb_settings.h"
 
 namespace {
 

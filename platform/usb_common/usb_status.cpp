@@ -1,4 +1,4 @@
-#include "platform/usb/usb_status.h"
+#include "platform/usb_common/usb_status.h"
 
 namespace usb {
 

@@ -1,4 +1,4 @@
-#include "platform/usb/usb_settings.h"
+#include "platform/usb_common/usb_settings.h"
 
 #include <cerrno>
 #include <cstdio>
