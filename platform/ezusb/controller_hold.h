@@ -1,7 +1,7 @@
 // How the transport underneath holds the index-th controller for one exchange: found, opened
 // (on Linux after waiting for its node's lock until deadline), interface 0 claimed, with the
-// mark of its last exchange. One implementation per transport: libusb_controller_hold.cpp on
-// Linux, platform/winusb on Windows.
+// mark of its last exchange. One implementation per transport:
+// platform/usb/libusb_controller_hold.cpp on Linux, platform/winusb on Windows.
 #pragma once
 
 #include <cstddef>

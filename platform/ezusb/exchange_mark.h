@@ -2,7 +2,8 @@
 // killed stays in the chip's IN FIFO until someone reads it, and only the next caller, from any
 // program, can clean up. So an exchange sets a mark before its packet and clears it after its
 // reply; whoever finds it set drops what waits on the IN pipes first. Each transport keeps the
-// mark where every program finds it (reply_mark.h on Linux, platform/winusb on Windows).
+// mark where every program finds it (platform/usb/reply_mark.h on Linux, platform/winusb on
+// Windows).
 #pragma once
 
 namespace ezusb {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/ezusb/access_denied_hint.h"
+#include "platform/usb/access_denied_hint.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/ezusb/access_denied_hint.h"
+#include "platform/usb/access_denied_hint.h"
 
 namespace ezusb {
 

@@ -1,4 +1,4 @@
-#include "platform/ezusb/libusb_ezusb_device.h"
+#include "platform/usb/libusb_ezusb_device.h"
 
 #include <utility>
 

@@ -3,10 +3,10 @@
 // commands of other programs give way to it.
 #include <cstdio>
 
-#include "platform/ezusb/access_denied_hint.h"
+#include "platform/usb/access_denied_hint.h"
 #include "platform/ezusb/controller_hold.h"
-#include "platform/ezusb/libusb_ezusb_device.h"
-#include "platform/ezusb/reply_mark.h"
+#include "platform/usb/libusb_ezusb_device.h"
+#include "platform/usb/reply_mark.h"
 #include "platform/ezusb/update_turn.h"
 #include "platform/usb/usb_device.h"
 

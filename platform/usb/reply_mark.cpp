@@ -1,4 +1,4 @@
-#include "platform/ezusb/reply_mark.h"
+#include "platform/usb/reply_mark.h"
 
 #include <fcntl.h>
 #include <pthread.h>
