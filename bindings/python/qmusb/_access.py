@@ -6,6 +6,8 @@ binding asks first and raises NoAccessError (a PermissionError) instead of NoCon
 
 import os
 
+from ._sysfs import controller_node
+
 
 def may_open(node):
     """Read and write access to the node (os.access: the user's own permissions, the ACL udev's
@@ -18,7 +20,5 @@ def may_open(node):
 def denied_node(instance):
     """The device node of the controller attached at instance when this user may not open it;
     None when it may, or when nothing is attached there."""
-    from .discovery import controller_node  # discovery builds on the controller module
-
     node = controller_node(instance)
     return node if node is not None and not may_open(node) else None

@@ -9,16 +9,13 @@ may not open is listed with the error "no access", and the library is not asked 
 """
 
 import ctypes
-import os
 from dataclasses import dataclass
 from typing import Optional, Tuple
 
 from . import _access
+from ._sysfs import _usb_controllers_with_nodes, controller_node  # noqa: F401 (tests use it)
 from .controller import MAX_INSTANCE, _Library
 from .errors import OK
-
-SYSFS_USB = "/sys/bus/usb/devices"
-DEFAULT_IDS = ((0x04B4, 0x8613),)
 
 
 @dataclass(frozen=True)
@@ -34,72 +31,6 @@ class ControllerInfo:
     port_path: Optional[str] = None
     vendor_id: Optional[int] = None
     product_id: Optional[int] = None
-
-
-def id_table(text):
-    """The library's id table from QM520_USB_IDS: "vvvv:pppp" in hexadecimal, comma-separated;
-    malformed entries are left out; unset or empty gives the default."""
-    if not text:
-        return DEFAULT_IDS
-    ids = []
-    for entry in text.split(","):
-        vendor, colon, product = entry.strip(" \t").partition(":")
-        try:
-            if colon and 0 < len(vendor) <= 4 and 0 < len(product) <= 4:
-                ids.append((int(vendor, 16), int(product, 16)))
-        except ValueError:
-            pass
-    return tuple(ids)
-
-
-def _attribute(folder, name):
-    try:
-        with open(os.path.join(folder, name), encoding="ascii") as file:
-            return file.read().strip()
-    except (OSError, UnicodeDecodeError):
-        return None
-
-
-def _usb_controllers(root=SYSFS_USB, ids=None):
-    """(bus, port path, vendor, product) of each controller sysfs lists, in the library's order;
-    the port path is the ports from the root hub down, "1" or "1.4"."""
-    return [place[:4] for place in _usb_controllers_with_nodes(root, ids)]
-
-
-def controller_node(instance, root=SYSFS_USB):
-    """The device node /dev/bus/usb/BBB/DDD of the controller sysfs lists at instance, or None."""
-    listed = _usb_controllers_with_nodes(root)
-    return listed[instance][4] if 0 <= instance < len(listed) else None
-
-
-def _usb_controllers_with_nodes(root=SYSFS_USB, ids=None):
-    """_usb_controllers with each controller's device node as a fifth item (None when sysfs
-    gives no device number)."""
-    ids = id_table(os.environ.get("QM520_USB_IDS")) if ids is None else ids
-    try:
-        names = os.listdir(root)
-    except OSError:
-        return []
-    found = []
-    for name in names:
-        bus_text, dash, ports_text = name.partition("-")
-        if not dash or ":" in name:
-            continue  # root hubs (usbN) and interfaces (1-2:1.0)
-        folder = os.path.join(root, name)
-        try:
-            vendor = int(_attribute(folder, "idVendor") or "", 16)
-            product = int(_attribute(folder, "idProduct") or "", 16)
-            bus = int(_attribute(folder, "busnum") or bus_text)
-            ports = tuple(int(port) for port in ports_text.split("."))
-        except ValueError:
-            continue
-        devnum = _attribute(folder, "devnum")
-        node = f"/dev/bus/usb/{bus:03d}/{int(devnum):03d}" if devnum and devnum.isdigit() else None
-        if (vendor, product) in ids:
-            found.append(((bus, ports), vendor, product, node))
-    found.sort()
-    return [(bus, ".".join(map(str, ports)), vendor, product, node)
-            for (bus, ports), vendor, product, node in found]
 
 
 def list_controllers(*, quiet=True):
