@@ -1,8 +1,6 @@
 // The application object's members that need no toolkit.
 #include "platform/ui/common/afx_app.h"
 
-#include "platform/ui/common/afx_dialog.h"
-
 namespace {
 CWinApp* g_app = nullptr;
 }  // namespace
@@ -22,11 +20,6 @@ CWinApp::~CWinApp() {
 BOOL CWinApp::InitInstance() { return TRUE; }
 
 int CWinApp::ExitInstance() { return 0; }
-
-void CWinApp::OnHelp() {
-  const CDialog* dialog = CDialog::GetActiveModalDialog();
-  WinHelp(HID_BASE_RESOURCE + (dialog ? dialog->GetTemplateId() : 0), HELP_CONTEXT);
-}
 
 CWinApp* AfxGetApp() { return g_app; }
 
