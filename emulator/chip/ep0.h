@@ -26,7 +26,7 @@
 #include <span>
 #include <vector>
 
-#include "emulator/chip/chip_bus.h"
+#include "emulator/chip/core/chip_bus.h"
 #include "emulator/chip/i2c_bus.h"  // Picoseconds
 
 namespace qm520emu::chip {

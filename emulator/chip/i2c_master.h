@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "emulator/chip/chip_bus.h"
+#include "emulator/chip/core/chip_bus.h"
 #include "emulator/chip/i2c_bus.h"
 
 namespace qm520emu::chip {

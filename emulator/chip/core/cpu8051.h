@@ -14,7 +14,7 @@
 #include <array>
 #include <cstdint>
 
-#include "emulator/chip/chip_bus.h"
+#include "emulator/chip/core/chip_bus.h"
 #include "emulator/chip/core/sfr_map.h"
 
 namespace qm520emu::chip {
