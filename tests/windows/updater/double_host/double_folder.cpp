@@ -6,26 +6,28 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/paths/utf8_paths.h"
 #include "tests/windows/support/qmusb_module.h"
-#include "tests/windows/updater/program_process.h"
 
 namespace qm520win {
 
 namespace {
 
-bool Copy(const std::string& from, const std::string& to) { return CopyFileW(Wide(from).c_str(), Wide(to).c_str(), FALSE); }
+using qmpaths::WideFromUtf8;
+
+bool Copy(const std::string& from, const std::string& to) { return CopyFileW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(), FALSE); }
 
 // Deletes the files of a folder (not its folders) and then the folder, if empty.
 void RemoveFolder(const std::string& path) {
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(Wide(path + "*").c_str(), &found);
+  HANDLE search = FindFirstFileW(WideFromUtf8(path + "*").c_str(), &found);
   if (search != INVALID_HANDLE_VALUE) {
     do {
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((Wide(path) + found.cFileName).c_str());
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((WideFromUtf8(path) + found.cFileName).c_str());
     } while (FindNextFileW(search, &found));
     FindClose(search);
   }
-  RemoveDirectoryW(Wide(path).c_str());
+  RemoveDirectoryW(WideFromUtf8(path).c_str());
 }
 
 }  // namespace
@@ -69,7 +71,7 @@ std::string DoubleFolder::MakeFolder(const std::string& name) {
   for (std::size_t start = 0; start < name.size();) {
     const std::size_t end = std::min(name.find('\\', start), name.size());
     path += name.substr(start, end - start) + "\\";
-    if (!CreateDirectoryW(Wide(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return {};
+    if (!CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return {};
     made_.push_back(path);
     start = end + 1;
   }
