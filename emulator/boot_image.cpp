@@ -6,9 +6,7 @@
 namespace qm520emu {
 namespace {
 
-constexpr std::uint8_t kC2Marker = 0xC2;
-constexpr std::uint16_t kLastRecordFlag = 0x8000;
-constexpr std::size_t kMaxRecordLength = 1023;
+constexpr std::size_t kMaxRecordLength = fx2image::kRecordLengthMask;
 
 void PutLe16(std::vector<std::uint8_t>& out, std::uint16_t value) {
   out.push_back(static_cast<std::uint8_t>(value & 0xFF));
@@ -25,7 +23,7 @@ void PutBe16(std::vector<std::uint8_t>& out, std::uint16_t value) {
 std::vector<std::uint8_t> MakeBootImage(std::uint16_t vendorId, std::uint16_t productId,
                                         std::uint16_t deviceId,
                                         const std::vector<std::uint8_t>& firmware) {
-  std::vector<std::uint8_t> image{kC2Marker};
+  std::vector<std::uint8_t> image{fx2image::kBootImageMarker};
   PutLe16(image, vendorId);
   PutLe16(image, productId);
   PutLe16(image, deviceId);
@@ -38,7 +36,7 @@ std::vector<std::uint8_t> MakeBootImage(std::uint16_t vendorId, std::uint16_t pr
                  firmware.begin() + static_cast<std::ptrdiff_t>(offset + length));
   }
   // The closing record writes 0 to CPUCS: the CPU starts.
-  PutBe16(image, kLastRecordFlag | 1);
+  PutBe16(image, fx2image::kClosingRecordFlag | 1);
   PutBe16(image, kCpucsAddress);
   image.push_back(0x00);
   return image;
