@@ -4,11 +4,12 @@
 #include <cerrno>
 
 #include "emulator/stand_in_firmware.h"
+#include "fx2image/fx2_chip.h"
 
 namespace qm520emu {
 namespace {
 
-constexpr std::uint8_t kFirmwareLoadRequest = 0xA0;
+using fx2::kFirmwareLoadRequest;
 constexpr std::uint8_t kEepromRequest = 0xA2;
 constexpr std::uint8_t kTypeMask = 0x60;
 constexpr std::uint8_t kTypeStandard = 0x00;

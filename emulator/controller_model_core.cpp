@@ -5,6 +5,7 @@
 #include <set>
 
 #include "emulator/controller_model.h"
+#include "fx2image/fx2_chip.h"
 
 namespace qm520emu {
 namespace {
@@ -13,7 +14,7 @@ constexpr std::uint8_t kTypeMask = 0x60;
 constexpr std::uint8_t kTypeStandard = 0x00;
 constexpr std::uint8_t kTypeVendor = 0x40;
 constexpr std::uint8_t kDirectionIn = 0x80;
-constexpr std::uint8_t kFirmwareLoadRequest = 0xA0;
+using fx2::kFirmwareLoadRequest;
 constexpr std::uint8_t kSetAddressRequest = 0x05;
 // A URB carries no timeout: the host cancels it when it gives up.
 constexpr chip::Picoseconds kNoTimeout = std::chrono::hours(24 * 30);

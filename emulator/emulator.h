@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "fx2image/fx2_chip.h"
+
 namespace qm520emu {
 
 constexpr std::size_t kRamSize = 16 * 1024;
 constexpr std::size_t kEepromSize = 64 * 1024;
-constexpr std::uint16_t kCpucsAddress = 0xE600;
+using fx2::kCpucsAddress;
 
 // One vendor or standard control transfer as the chip received it.
 struct ControlRecord {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "fx2image/fx2_chip.h"
+
 namespace fx2image {
 
 constexpr std::uint8_t kIdsOnlyMarker = 0xC0;
@@ -23,7 +25,7 @@ constexpr std::uint16_t kClosingRecordFlag = 0x8000;
 constexpr std::uint16_t kRecordLengthMask = 0x03FF;
 // Bits 10 to 14 of a record's length word are reserved (0).
 constexpr std::uint16_t kRecordReservedBits = 0x7C00;
-constexpr std::uint16_t kCpucsAddress = 0xE600;
+using fx2::kCpucsAddress;
 // The most an image may have: the EEPROM's 16-bit address range less one.
 constexpr std::size_t kMaxImageSize = 65535;
 

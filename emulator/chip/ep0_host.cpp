@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "emulator/chip/ep0.h"
+#include "fx2image/fx2_chip.h"
 
 namespace qm520emu::chip {
 
@@ -10,7 +11,7 @@ namespace {
 constexpr std::uint8_t kTypeMask = 0x60;
 constexpr std::uint8_t kTypeStandard = 0x00;
 constexpr std::uint8_t kTypeVendor = 0x40;
-constexpr std::uint8_t kFirmwareLoad = 0xA0;
+constexpr std::uint8_t kFirmwareLoad = fx2::kFirmwareLoadRequest;
 
 enum StandardRequestCode : std::uint8_t {
   kGetStatus = 0, kClearFeature = 1, kSetFeature = 3, kSetAddress = 5, kGetDescriptor = 6,

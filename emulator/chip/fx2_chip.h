@@ -23,10 +23,11 @@
 #include "emulator/chip/eeprom_part.h"
 #include "emulator/chip/ep0.h"
 #include "emulator/chip/i2c_master.h"
+#include "fx2image/fx2_chip.h"
 
 namespace qm520emu::chip {
 
-inline constexpr std::uint16_t kCpucs = 0xE600;
+inline constexpr std::uint16_t kCpucs = fx2::kCpucsAddress;
 inline constexpr std::uint16_t kInt2Ivec = 0xE666;
 inline constexpr std::uint16_t kEpIe = 0xE65E;
 inline constexpr std::uint16_t kEpIrq = 0xE65F;

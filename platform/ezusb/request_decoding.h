@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "fx2image/fx2_chip.h"
 #include "platform/ezusb/ezusb_device.h"
 #include "platform/win32/win32.h"
 
@@ -24,7 +25,7 @@ inline constexpr DWORD kAnchorDownloadRecordSize = 2;
 inline constexpr DWORD kBulkPipeRecordSize = 4;
 
 // The FX2's firmware-load request, answered by the chip itself.
-inline constexpr std::uint8_t kFirmwareLoadRequest = 0xA0;
+using fx2::kFirmwareLoadRequest;
 
 // Told when a packet goes and when its reply came, so that a reply still owed when the
 // exchange ends is dropped by the next one.

@@ -2,10 +2,11 @@
 // g_bLastResult and returns whether it succeeded.
 #pragma once
 
+#include "fx2image/fx2_chip.h"
 #include "platform/win32/win32.h"
 
-constexpr WORD kCpucsRegister = 0xE600;
-constexpr BYTE kFirmwareLoadRequest = 0xA0;
+constexpr WORD kCpucsRegister = fx2::kCpucsAddress;
+using fx2::kFirmwareLoadRequest;
 constexpr BYTE kEepromRequest = 0xA2;
 constexpr WORD kEepromRequestIndex = 0xBEEF;
 
