@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
   fxload cycfx2prog xxd sdcc sdcc-ucsim
-  sigrok-cli sigrok-firmware-fx2lafw hdmi2usb-fx2-firmware usbutils
+  sigrok-cli sigrok-firmware-fx2lafw hdmi2usb-fx2-firmware ixo-usb-jtag usbutils
   xvfb xauth x11-apps netpbm
   python3 python3-pytest python3-setuptools python3-wheel python3-pip python3-venv
   file lintian strace

@@ -148,6 +148,19 @@ void Fx2Chip::WriteXdata(std::uint16_t address, std::uint8_t value) {
 
 std::uint8_t Fx2Chip::ReadSfr(std::uint8_t address) { return sfrs_[address - 0x80]; }
 
-void Fx2Chip::WriteSfr(std::uint8_t address, std::uint8_t value) { sfrs_[address - 0x80] = value; }
+void Fx2Chip::WriteSfr(std::uint8_t address, std::uint8_t value) {
+  if (address == sfr::kInt2clr) ClearInt2Request();
+  else if (address != sfr::kInt4clr) sfrs_[address - 0x80] = value;  // INT4's sources are not emulated
+}
+
+// INT2CLR: the request INT2IVEC names clears, as writing 1 to its bit would; any other still
+// pending and enabled asks for the interrupt again.
+void Fx2Chip::ClearInt2Request() {
+  const auto lowest = [](std::uint8_t bits) { return static_cast<std::uint8_t>(bits & -bits); };
+  if (const std::uint8_t usb = ep0_.UsbIrq() & ep0_.UsbIe()) ep0_.Write(kUsbIrq, lowest(usb));
+  else if (const std::uint8_t endpoints = epIrq_ & epIe_) epIrq_ = static_cast<std::uint8_t>(epIrq_ & ~lowest(endpoints));
+  else return;
+  if ((ep0_.UsbIrq() & ep0_.UsbIe()) || (epIrq_ & epIe_)) core_.RaiseInterrupt(InterruptRequest::kUsb);
+}
 
 }  // namespace qm520emu::chip

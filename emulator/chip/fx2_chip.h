@@ -10,7 +10,8 @@
 //   I2C master answer their own; CPUCS keeps
 //   the clock bits the code writes (the reset bit is the host's, through 0xA0, and reads 0 to
 //   the code, which only runs while it is 0); INT2IVEC names the highest-priority pending USB
-//   interrupt (USBIRQ's, then EPIRQ's); EPIE/EPIRQ raise the USB interrupt for the endpoints; every other register holds what was written. Reads elsewhere are 0xFF.
+//   interrupt (USBIRQ's, then EPIRQ's), and a write of the SFR INT2CLR clears that request (firmware
+//   built on the USRP/ixo-usb-jtag code clears its requests so, never through USBIRQ); EPIE/EPIRQ raise the USB interrupt for the endpoints; every other register holds what was written. Reads elsewhere are 0xFF.
 // Nothing here locks and nothing here keeps wall-clock time: the owner runs the chip in slices.
 #pragma once
 
@@ -79,6 +80,7 @@ class Fx2Chip final : public ChipBus {
  private:
   static constexpr std::uint16_t kRegisterStart = 0xE600;
   std::uint8_t Int2Vector() const;
+  void ClearInt2Request();
   void AdvancePeripherals(Picoseconds elapsed);
 
   std::vector<std::uint8_t>& ram_;

@@ -33,7 +33,8 @@ class ChipBus {
   virtual std::uint8_t ReadXdata(std::uint16_t address) = 0;
   virtual void WriteXdata(std::uint16_t address, std::uint8_t value) = 0;
 
-  // Direct access to an SFR (0x80..0xFF) the core does not own. ReadSfr is also used for the
+  // Direct access to an SFR (0x80..0xFF) the core does not own, and the writes of INT2CLR and
+  // INT4CLR after the core has cleared EXIF's flag for them. ReadSfr is also used for the
   // read half of a read-modify-write instruction (ANL/ORL/XRL/INC/DEC/DJNZ/CPL/JBC/SETB/CLR on
   // a bit, MOV bit,C), as on the 8051.
   virtual std::uint8_t ReadSfr(std::uint8_t address) = 0;

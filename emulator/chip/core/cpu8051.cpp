@@ -109,10 +109,11 @@ void Cpu8051::WriteOwnSfr(std::uint8_t address, std::uint8_t value) {
       slot = value & 0x01;
       return;
     case sfr::kInt2clr:
-      sfr_[sfr::kExif - 0x80] &= static_cast<std::uint8_t>(~sfr::kUsbint);
-      return;
     case sfr::kInt4clr:
-      sfr_[sfr::kExif - 0x80] &= static_cast<std::uint8_t>(~sfr::kIe4);
+      // The core's half: EXIF's flag. The chip's half (the request INT2IVEC or INT4IVEC names)
+      // follows, so that a request still pending there can set the flag again.
+      sfr_[sfr::kExif - 0x80] &= static_cast<std::uint8_t>(address == sfr::kInt2clr ? ~sfr::kUsbint : ~sfr::kIe4);
+      bus_.WriteSfr(address, value);
       return;
     case sfr::kSbuf0:
     case sfr::kSbuf1:

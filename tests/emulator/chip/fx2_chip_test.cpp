@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "emulator/chip/chip_thread.h"
+#include "emulator/chip/core/sfr_map.h"
 
 namespace qm520emu::chip {
 namespace {
@@ -65,6 +66,58 @@ TEST_F(ChipFixture, Int2AutovectorNamesThePendingUsbSource) {
   EXPECT_EQ(chip.FetchCode(0x0045), 0x00) << "SUDAV comes first";
   chip.WriteXdata(kIntSetup, 0x00);
   EXPECT_EQ(chip.FetchCode(0x0045), ram[0x45]);
+}
+
+// INT2CLR clears the request INT2IVEC names, as writing its bit would, and EXIF.USBINT; one
+// still pending asks again.
+TEST_F(ChipFixture, Int2clrClearsTheNamedRequestAndOthersAskAgain) {
+  struct Case {
+    const char* name;
+    std::uint8_t usbIe, epIe;
+    bool reset, setup;        // the sources raised: URES and HSGRANT, SUTOK and SUDAV
+    std::uint8_t usbIrqAfter;  // USBIRQ after one INT2CLR
+    bool askedAgain;
+  };
+  const Case cases[] = {
+      {"SUDAV alone", usbirq::kSudav, 0, false, true, usbirq::kSutok, false},
+      {"SUDAV before URES", usbirq::kSudav | usbirq::kUres, 0, true, true,
+       usbirq::kSutok | usbirq::kUres | usbirq::kHsGrant, true},
+      {"URES before HSGRANT", usbirq::kUres | usbirq::kHsGrant, 0, true, false, usbirq::kHsGrant, true},
+      {"a masked source stays", usbirq::kSudav, 0, true, true, usbirq::kSutok | usbirq::kUres | usbirq::kHsGrant, false},
+      {"nothing enabled", 0, 0, true, false, usbirq::kUres | usbirq::kHsGrant, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chip.PowerOn();
+    chip.Endpoint0().SetRenumerated(true);
+    chip.WriteXdata(kUsbIe, c.usbIe);
+    if (c.reset) chip.Endpoint0().BusReset(true);
+    if (c.setup) chip.Endpoint0().BeginControl({0x40, 0x01, 0, 0, 0}, {}, std::chrono::milliseconds(10));
+    chip.Core().SetSfr(sfr::kExif, chip.Core().Sfr(sfr::kExif) & ~sfr::kUsbint);
+    chip.Core().SetSfr(sfr::kInt2clr, 0);
+    EXPECT_EQ(chip.ReadXdata(kUsbIrq), c.usbIrqAfter);
+    EXPECT_EQ((chip.Core().Sfr(sfr::kExif) & sfr::kUsbint) != 0, c.askedAgain);
+  }
+}
+
+// Firmware that clears its requests with INT2CLR alone (USRP, ixo-usb-jtag) gets every SETUP.
+TEST_F(ChipFixture, EverySetupReachesCodeThatClearsWithInt2clr) {
+  Load(0, {0x75, 0xE8, 0x01,        // MOV EIE,#EUSB
+           0x90, 0xE6, 0x5C, 0x74, 0x01, 0xF0,  // USBIE = SUDAV
+           0x75, 0xA8, 0x80,        // MOV IE,#EA
+           0x80, 0xFE});            // SJMP $
+  Load(0x43, {0x05, 0x30,           // INC 0x30
+              0x53, 0x91, 0xEF,     // ANL EXIF,#~USBINT
+              0x75, 0xA1, 0x00,     // MOV INT2CLR,#0
+              0x32});               // RETI
+  chip.Endpoint0().SetRenumerated(true);
+  chip.ResetCpu();
+  RunMicros(10);
+  for (int n = 1; n <= 3; ++n) {
+    chip.Endpoint0().BeginControl({0x40, 0x01, 0, 0, 0}, {}, std::chrono::milliseconds(10));
+    RunMicros(10);
+    EXPECT_EQ(chip.Core().InternalRam()[0x30], n) << "SETUP " << n;
+  }
 }
 
 TEST_F(ChipFixture, CodeAnswersAVendorRequestThroughEndpointZero) {
