@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "emulator/chip/chip_thread.h"
@@ -88,6 +89,24 @@ class ControllerModel {
 
   std::vector<std::uint8_t> DeviceDescriptor() const;
   std::vector<std::uint8_t> ConfigDescriptor() const;
+  // The texts of the strings the device descriptor names, as its enumeration read them (the
+  // sysfs attributes manufacturer, product and serial); none where there is none.
+  struct DeviceStrings {
+    std::optional<std::string> manufacturer, product, serial;
+    bool operator==(const DeviceStrings&) const = default;
+  };
+  DeviceStrings Strings() const;
+
+  // USBDEVFS_RESET, with the model's mutex held exactly once by the caller (the wait lets go
+  // of it): a bus reset and, for code on the core, its enumeration again. 0 when the device is
+  // still the one it was; else the errno the ioctl fails with (ENODEV: it left the bus).
+  int ResetDevice();
+
+  // The steps of an enumeration, in the kernel's order.
+  enum class EnumerationStep {
+    kDevice64, kSetAddress, kDevice, kConfig9, kConfig, kLanguages, kProduct, kManufacturer, kSerial,
+    kSetConfiguration, kDone,
+  };
 
   // State, for the Controller facade.
   Mode GetMode() const;
@@ -189,17 +208,24 @@ class ControllerModel {
 
   // Enumeration as the kernel does it (controller_model_enumeration.cpp), for code on the core.
   struct Enumeration {
-    int step = 0;
+    EnumerationStep step = EnumerationStep::kDevice64;
     Bytes device, config;
+    std::uint16_t language = 0x0409;
+    DeviceStrings strings;
+    bool reset = false;  // after USBDEVFS_RESET: the device stays on the bus meanwhile
     std::chrono::steady_clock::time_point deadline;
     bool sliceSeen = false;
   };
   void WatchConnection();
   void LeaveBus();
-  void StartEnumeration();
+  void StartEnumeration(bool reset);
+  EnumerationStep NextStringStep(EnumerationStep after) const;
   void NextEnumerationRequest();
   void OnEnumerationAnswer(const Completion& completion);
+  void FinishEnumeration();
   void FailEnumeration(const char* what);
+  void AbandonEnumeration();
+  void EndReset(int error);
   void CheckEnumerationProgress();
   void AccountEeprom(std::uint16_t address, std::size_t length, bool write);
 
@@ -257,6 +283,8 @@ class ControllerModel {
   bool onBus_ = true;
   std::optional<Enumeration> enumeration_;
   std::optional<Bytes> servedDevice_, servedConfig_;
+  DeviceStrings servedStrings_;
+  std::optional<int> resetResult_;  // how the USBDEVFS_RESET under way ended
 
   // The chip around the core, and the thread that runs it (last: it goes first).
   std::deque<ChipControl> chipControls_;     // waiting for endpoint 0, oldest first

@@ -105,6 +105,11 @@ void ControllerModel::SetEepromTiming(const EepromTiming& timing) {
                                                 : chip::Picoseconds(0));
 }
 bool ControllerModel::Plugged() const { Lock lock(mutex_); return plugged_; }
+ControllerModel::DeviceStrings ControllerModel::Strings() const {
+  Lock lock(mutex_);
+  return servedStrings_;
+}
+
 std::uint64_t ControllerModel::PowerOns() const { Lock lock(mutex_); return powerOns_; }
 bool ControllerModel::Claim(const void* owner, unsigned number) {
   Lock lock(mutex_);

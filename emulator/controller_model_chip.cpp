@@ -30,11 +30,14 @@ void ControllerModel::Boot() {
   lateReplies_.clear();
   firmware_.position = 0;
   chip_->PowerOn();
+  // The boot loader's finding, in I2CS's ID bits: the part answers at 0x51, two address bytes.
+  chip_->I2c().SetBootEepromId(eepromDisconnected_ ? 0 : 2);
   enumeration_.reset();
   activeControl_.reset();
   chipControls_.clear();
   servedDevice_.reset();
   servedConfig_.reset();
+  servedStrings_ = {};
   onBus_ = true;
   const auto image = eepromDisconnected_ ? std::nullopt : ParseBootImage(eeprom_);
   // The version the controller firmware reports is its own; other modes show the device id.
@@ -70,7 +73,7 @@ void ControllerModel::Boot() {
   if (!version) version.emplace(static_cast<std::uint8_t>(deviceId_ >> 8), static_cast<std::uint8_t>(deviceId_ & 0xFF));
   firmware_.infoBlock = infoOverride_.value_or(DefaultInfoBlock(version->first, version->second));
   UpdateCoreRunning();
-  if (mode_ == Mode::CodeOnCore && !chip_->Endpoint0().Disconnected()) StartEnumeration();
+  if (mode_ == Mode::CodeOnCore && !chip_->Endpoint0().Disconnected()) StartEnumeration(false);
 }
 
 void ControllerModel::WriteChipMemory(std::uint16_t address, const Bytes& data) {

@@ -1,9 +1,13 @@
 // Enumeration as the kernel does it, for code on the chip's core: when the chip connects (a C2
-// boot without DISCON, or the code clearing DISCON), a bus reset, then GET_DESCRIPTOR(device,
-// 64), SET_ADDRESS, the device descriptor, the configuration (9 bytes, then wTotalLength) and
+// boot without DISCON, or the code clearing DISCON) or the host resets it (USBDEVFS_RESET), a
+// bus reset, then GET_DESCRIPTOR(device, 64), SET_ADDRESS, the device descriptor, the
+// configuration (9 bytes, then wTotalLength), string 0 and the strings the device descriptor
+// names (product, manufacturer, serial number, as the kernel reads them), and
 // SET_CONFIGURATION, each through endpoint 0 with a timeout. Only once the code has answered
-// them all does the device come onto the bus, with the descriptors it served; code that serves
-// none stays off it. Code that sets DISCON leaves the bus: connections to it are dead.
+// them does the device come onto the bus, with the descriptors and strings it served; code
+// that serves no descriptors stays off it. A string the code stalls or leaves unanswered is
+// left out, as the kernel leaves it out, and the enumeration goes on. Code that sets DISCON
+// leaves the bus: connections to it are dead.
 #include <cerrno>
 #include <cstdio>
 
@@ -15,10 +19,72 @@ namespace {
 // What the kernel gives a request of its enumeration before it gives up (it waits 5 s and tries
 // again; one shorter try keeps a device that never answers from holding its bus for long).
 constexpr std::chrono::seconds kEnumerationTimeout{1};
-constexpr std::uint8_t kDeviceType = 1, kConfigType = 2;
+// The longest USBDEVFS_RESET waits for its re-enumeration: every request's timeout, and more.
+constexpr std::chrono::seconds kResetTimeout{15};
+constexpr std::uint8_t kDeviceType = 1, kConfigType = 2, kStringType = 3;
+constexpr std::uint16_t kEnglish = 0x0409;
+constexpr std::uint16_t kStringLength = 255;  // as the kernel asks
 
-SetupPacket GetDescriptor(std::uint8_t type, std::uint16_t length) {
-  return {0x80, 0x06, static_cast<std::uint16_t>(type << 8), 0, length};
+using Step = ControllerModel::EnumerationStep;
+
+SetupPacket GetDescriptor(std::uint8_t type, std::uint16_t length, std::uint8_t index = 0, std::uint16_t language = 0) {
+  return {0x80, 0x06, static_cast<std::uint16_t>(type << 8 | index), language, length};
+}
+
+const char* StepName(Step step) {
+  switch (step) {
+    case Step::kDevice64: return "GET_DESCRIPTOR(device, 64)";
+    case Step::kSetAddress: return "SET_ADDRESS";
+    case Step::kDevice: return "GET_DESCRIPTOR(device)";
+    case Step::kConfig9: return "GET_DESCRIPTOR(configuration, 9)";
+    case Step::kConfig: return "GET_DESCRIPTOR(configuration)";
+    case Step::kLanguages: return "GET_DESCRIPTOR(string 0)";
+    case Step::kProduct: return "GET_DESCRIPTOR(string iProduct)";
+    case Step::kManufacturer: return "GET_DESCRIPTOR(string iManufacturer)";
+    case Step::kSerial: return "GET_DESCRIPTOR(string iSerialNumber)";
+    default: return "SET_CONFIGURATION";
+  }
+}
+
+bool IsString(Step step) { return step >= Step::kLanguages && step <= Step::kSerial; }
+
+// Where in the device descriptor each string's index is.
+std::size_t IndexOffset(Step step) { return step == Step::kProduct ? 15 : step == Step::kManufacturer ? 14 : 16; }
+
+// A string descriptor's UTF-16LE text as UTF-8, as the kernel keeps it; nothing for a
+// descriptor that is not one or holds no text.
+std::optional<std::string> StringText(const std::vector<std::uint8_t>& descriptor) {
+  if (descriptor.size() < 2 || descriptor[1] != kStringType) return std::nullopt;
+  const std::size_t end = std::min<std::size_t>(descriptor[0], descriptor.size()) & ~std::size_t{1};
+  std::string text;
+  for (std::size_t i = 2; i + 1 < end; i += 2) {
+    std::uint32_t unit = descriptor[i] | descriptor[i + 1] << 8;
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < end) {
+      const std::uint32_t low = descriptor[i + 2] | descriptor[i + 3] << 8;
+      if (low >= 0xDC00 && low < 0xE000) {
+        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    if (unit >= 0xD800 && unit < 0xE000) unit = 0xFFFD;  // a lone surrogate
+    if (unit < 0x80) {
+      text += static_cast<char>(unit);
+    } else if (unit < 0x800) {
+      text += static_cast<char>(0xC0 | unit >> 6);
+      text += static_cast<char>(0x80 | (unit & 0x3F));
+    } else if (unit < 0x10000) {
+      text += static_cast<char>(0xE0 | unit >> 12);
+      text += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+      text += static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | unit >> 18);
+      text += static_cast<char>(0x80 | (unit >> 12 & 0x3F));
+      text += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+      text += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+  }
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 }  // namespace
@@ -33,10 +99,11 @@ void ControllerModel::WatchConnection() {
   auto& ep0 = chip_->Endpoint0();
   if (!ep0.TakeConnectionChange() || mode_ != Mode::CodeOnCore) return;
   if (ep0.Disconnected()) {
+    if (enumeration_ && enumeration_->reset) EndReset(ENODEV);
     enumeration_.reset();
     LeaveBus();
   } else if (!onBus_ && !enumeration_) {
-    StartEnumeration();
+    StartEnumeration(false);
   }
 }
 
@@ -49,37 +116,70 @@ void ControllerModel::LeaveBus() {
   if (presenceSink_ && plugged_) presenceSink_(false);
 }
 
-void ControllerModel::StartEnumeration() {
+void ControllerModel::StartEnumeration(bool reset) {
   enumeration_ = Enumeration{};
+  enumeration_->reset = reset;
   chipThread_->CatchUp();
   chip_->Endpoint0().BusReset(true);
   NextEnumerationRequest();
+}
+
+// USBDEVFS_RESET: a bus reset and the enumeration after it, as the kernel's usb_reset_device.
+// The device stays on the bus when it comes back with what it served before; otherwise it
+// leaves, and comes back as a new device if it served something else.
+int ControllerModel::ResetDevice() {
+  if (!onBus_) return ENODEV;
+  chipThread_->CatchUp();
+  if (mode_ != Mode::CodeOnCore) {
+    // The modelled firmware and the bare chip: the chip's registers see the reset; the rest
+    // of the device is as it was.
+    chip_->Endpoint0().BusReset(true);
+    chipThread_->Wake();
+    return 0;
+  }
+  FailChipControls(-ESHUTDOWN);  // the reset ends what was under way on endpoint 0 and the pipes
+  resetResult_.reset();
+  StartEnumeration(true);
+  const bool ended = completed_.wait_for(mutex_, kResetTimeout, [this] { return resetResult_.has_value(); });
+  if (!ended) return ETIMEDOUT;
+  return *resetResult_;
+}
+
+void ControllerModel::EndReset(int error) {
+  resetResult_ = error;
+  completed_.notify_all();
+}
+
+Step ControllerModel::NextStringStep(Step after) const {
+  const Enumeration& e = *enumeration_;
+  for (int next = static_cast<int>(after) + 1; next <= static_cast<int>(Step::kSerial); ++next) {
+    const auto step = static_cast<Step>(next);
+    if (step == Step::kLanguages ? (e.device[14] || e.device[15] || e.device[16]) : e.device[IndexOffset(step)] != 0)
+      return step;
+  }
+  return Step::kSetConfiguration;
 }
 
 void ControllerModel::NextEnumerationRequest() {
   Enumeration& e = *enumeration_;
   SetupPacket setup;
   switch (e.step) {
-    case 0: setup = GetDescriptor(kDeviceType, 64); break;
-    case 1: setup = {0x00, 0x05, static_cast<std::uint16_t>(1 + powerOns_ % 126), 0, 0}; break;
-    case 2: setup = GetDescriptor(kDeviceType, 18); break;
-    case 3: setup = GetDescriptor(kConfigType, 9); break;
-    case 4: setup = GetDescriptor(kConfigType, static_cast<std::uint16_t>(e.config[2] | e.config[3] << 8)); break;
-    case 5: setup = {0x00, 0x09, e.config[5], 0, 0}; break;
-    default: {
-      servedDevice_ = e.device;
-      servedConfig_ = e.config;
-      vendorId_ = static_cast<std::uint16_t>(e.device[8] | e.device[9] << 8);
-      productId_ = static_cast<std::uint16_t>(e.device[10] | e.device[11] << 8);
-      deviceId_ = static_cast<std::uint16_t>(e.device[12] | e.device[13] << 8);
-      enumeration_.reset();
-      onBus_ = true;
-      ++powerOns_;
-      if (presenceSink_ && plugged_) presenceSink_(true);
+    case Step::kDevice64: setup = GetDescriptor(kDeviceType, 64); break;
+    case Step::kSetAddress: setup = {0x00, 0x05, static_cast<std::uint16_t>(1 + powerOns_ % 126), 0, 0}; break;
+    case Step::kDevice: setup = GetDescriptor(kDeviceType, 18); break;
+    case Step::kConfig9: setup = GetDescriptor(kConfigType, 9); break;
+    case Step::kConfig: setup = GetDescriptor(kConfigType, static_cast<std::uint16_t>(e.config[2] | e.config[3] << 8)); break;
+    case Step::kLanguages: setup = GetDescriptor(kStringType, kStringLength); break;
+    case Step::kProduct:
+    case Step::kManufacturer:
+    case Step::kSerial: setup = GetDescriptor(kStringType, kStringLength, e.device[IndexOffset(e.step)], e.language); break;
+    case Step::kSetConfiguration: setup = {0x00, 0x09, e.config[5], 0, 0}; break;
+    case Step::kDone: {
+      FinishEnumeration();
       return;
     }
   }
-  if (cpuHeld_) {
+  if (cpuHeld_ && chip_->Endpoint0().Renumerated()) {
     FailEnumeration("the CPU is held");
     return;
   }
@@ -92,51 +192,102 @@ void ControllerModel::NextEnumerationRequest() {
   chipThread_->Wake();
 }
 
+void ControllerModel::FinishEnumeration() {
+  Enumeration e = std::move(*enumeration_);
+  enumeration_.reset();
+  const bool same = servedDevice_ == e.device && servedConfig_ == e.config && servedStrings_ == e.strings;
+  if (e.reset && same) {
+    EndReset(0);  // the same device: it stays on the bus, and its connections live on
+    return;
+  }
+  if (e.reset) LeaveBus();  // something else came back: the old device is gone
+  servedDevice_ = e.device;
+  servedConfig_ = e.config;
+  servedStrings_ = e.strings;
+  vendorId_ = static_cast<std::uint16_t>(e.device[8] | e.device[9] << 8);
+  productId_ = static_cast<std::uint16_t>(e.device[10] | e.device[11] << 8);
+  deviceId_ = static_cast<std::uint16_t>(e.device[12] | e.device[13] << 8);
+  onBus_ = true;
+  ++powerOns_;
+  if (presenceSink_ && plugged_) presenceSink_(true);
+  if (e.reset) EndReset(ENODEV);
+}
+
 void ControllerModel::OnEnumerationAnswer(const Completion& completion) {
   if (!enumeration_) return;
   Enumeration& e = *enumeration_;
-  const char* names[] = {"GET_DESCRIPTOR(device, 64)", "SET_ADDRESS", "GET_DESCRIPTOR(device)",
-                         "GET_DESCRIPTOR(configuration, 9)", "GET_DESCRIPTOR(configuration)", "SET_CONFIGURATION"};
+  const Bytes& data = completion.data;
+  if (IsString(e.step)) {
+    // A string that does not come is left out; without string 0 none is read, and string 0
+    // too short to name a language means US English, as the kernel has it.
+    if (e.step == Step::kLanguages) {
+      if (completion.status != 0) {
+        e.step = Step::kSetConfiguration;
+      } else {
+        if (data.size() >= 4 && data[1] == kStringType) e.language = static_cast<std::uint16_t>(data[2] | data[3] << 8);
+        e.step = NextStringStep(e.step);
+      }
+    } else {
+      const auto text = completion.status == 0 ? StringText(data) : std::nullopt;
+      (e.step == Step::kProduct ? e.strings.product : e.step == Step::kManufacturer ? e.strings.manufacturer
+                                                                                      : e.strings.serial) = text;
+      e.step = NextStringStep(e.step);
+    }
+    NextEnumerationRequest();
+    return;
+  }
   if (completion.status != 0) {
     FailEnumeration(completion.status == -ETIMEDOUT ? "no answer" : "a stall");
     return;
   }
-  const Bytes& data = completion.data;
-  const bool fine = (e.step == 0 && data.size() >= 8 && data[1] == kDeviceType) ||
-                    (e.step == 2 && data.size() == 18 && data[1] == kDeviceType) ||
-                    (e.step == 3 && data.size() == 9 && data[1] == kConfigType && (data[2] | data[3] << 8) >= 9) ||
-                    (e.step == 4 && data.size() == static_cast<std::size_t>(e.config[2] | e.config[3] << 8)) ||
-                    e.step == 1 || e.step == 5;
+  const bool fine = (e.step == Step::kDevice64 && data.size() >= 8 && data[1] == kDeviceType) ||
+                    (e.step == Step::kDevice && data.size() == 18 && data[1] == kDeviceType) ||
+                    (e.step == Step::kConfig9 && data.size() == 9 && data[1] == kConfigType &&
+                     (data[2] | data[3] << 8) >= 9) ||
+                    (e.step == Step::kConfig && data.size() == static_cast<std::size_t>(e.config[2] | e.config[3] << 8)) ||
+                    e.step == Step::kSetAddress || e.step == Step::kSetConfiguration;
   if (!fine) {
     std::fprintf(stderr, "qm520-emu: the emulated chip's enumeration failed: %s answered %zu bytes\n",
-                 names[e.step], data.size());
-    enumeration_.reset();
+                 StepName(e.step), data.size());
+    AbandonEnumeration();
     return;
   }
-  if (e.step == 2) e.device = data;
-  if (e.step == 3 || e.step == 4) e.config = data;
-  ++e.step;
+  if (e.step == Step::kDevice) e.device = data;
+  if (e.step == Step::kConfig9 || e.step == Step::kConfig) e.config = data;
+  e.step = e.step == Step::kConfig ? NextStringStep(Step::kConfig) : static_cast<Step>(static_cast<int>(e.step) + 1);
   NextEnumerationRequest();
 }
 
 void ControllerModel::FailEnumeration(const char* what) {
-  static const char* names[] = {"GET_DESCRIPTOR(device, 64)", "SET_ADDRESS", "GET_DESCRIPTOR(device)",
-                                "GET_DESCRIPTOR(configuration, 9)", "GET_DESCRIPTOR(configuration)",
-                                "SET_CONFIGURATION"};
   std::fprintf(stderr, "qm520-emu: the emulated chip's enumeration failed: %s got %s\n",
-               names[enumeration_ ? enumeration_->step : 0], what);
-  enumeration_.reset();
+               StepName(enumeration_ ? enumeration_->step : Step::kDevice64), what);
   if (activeControl_ && activeControl_->token == kEnumerationToken) activeControl_.reset();
+  AbandonEnumeration();
+}
+
+// A device reset that does not answer its enumeration leaves the bus, as the kernel drops it.
+void ControllerModel::AbandonEnumeration() {
+  const bool reset = enumeration_ && enumeration_->reset;
+  enumeration_.reset();
+  if (!reset) return;
+  LeaveBus();
+  EndReset(ENODEV);
 }
 
 // The enumeration's request waits for code that can answer: code waiting in an idle loop that
-// no enabled interrupt ends never will, and code that runs gets the timeout.
+// no enabled interrupt ends never will, and code that runs gets the timeout. A string request
+// that times out is one string less.
 void ControllerModel::CheckEnumerationProgress() {
   if (!enumeration_ || !activeControl_ || activeControl_->token != kEnumerationToken) return;
   if (chip_->Endpoint0().Status() != chip::ControlStatus::Pending) return;
-  if (enumeration_->sliceSeen && chip_->Quiet()) {
+  const bool stuck = enumeration_->sliceSeen && chip_->Quiet();
+  const bool late = std::chrono::steady_clock::now() > enumeration_->deadline;
+  if ((stuck || late) && IsString(enumeration_->step)) {
+    activeControl_.reset();
+    OnEnumerationAnswer(Completion{-ETIMEDOUT, {}, 0});
+  } else if (stuck) {
     FailEnumeration("no answer (the code waits for an interrupt that does not come)");
-  } else if (std::chrono::steady_clock::now() > enumeration_->deadline) {
+  } else if (late) {
     FailEnumeration("no answer");
   } else {
     enumeration_->sliceSeen = true;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "emulator/controller_model.h"
 #include "emulator/uevent_broadcast.h"
@@ -65,6 +66,13 @@ std::string DeviceRecord(const ControllerModel& model, int port, int devnum) {
   record += std::string("A: bcdDevice=") + device + "\\n\n";
   record += "A: devpath=" + std::to_string(port) + "\\n\n";
   record += "H: descriptors=" + Hex(descriptors) + "\n";
+  // The strings as the kernel keeps them, each a line of text; a string the device did not give
+  // has no attribute. (Binary, so that any text goes in as it is.)
+  const auto strings = model.Strings();
+  for (const auto& [name, text] : {std::pair{"manufacturer", strings.manufacturer}, std::pair{"product", strings.product},
+                                   std::pair{"serial", strings.serial}}) {
+    if (text) record += std::string("H: ") + name + "=" + Hex(std::vector<std::uint8_t>(text->begin(), text->end())) + "0A\n";
+  }
   return record;
 }
 

@@ -264,8 +264,14 @@ bool UsbdevfsNode::HandleIoctl(UMockdevIoctlClient* client) {
       return true;
     case USBDEVFS_SETINTERFACE:
     case USBDEVFS_SETCONFIGURATION:
+    case USBDEVFS_RESET: {
+      // A bus reset, and the enumeration after it: the request waits for it, as the kernel's.
+      const int error = model_->ResetDevice();
+      if (error) Finish(client, -1, error);
+      else Finish(client, 0);
+      return true;
+    }
     case USBDEVFS_RESETEP:
-    case USBDEVFS_RESET:
     case USBDEVFS_IOCTL:
       Finish(client, 0);
       return true;

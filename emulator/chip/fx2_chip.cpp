@@ -141,6 +141,8 @@ void Fx2Chip::WriteXdata(std::uint16_t address, std::uint8_t value) {
     else epIrq_ = static_cast<std::uint8_t>(epIrq_ & ~value);
     const std::uint8_t after = epIrq_ & epIe_;
     if ((address == kEpIrq && after) || (after & ~before)) core_.RaiseInterrupt(InterruptRequest::kUsb);
+  } else if (address == kRevctl) {
+    registers_[address - kRegisterStart] = value & 0x03;
   } else if (address != kInt2Ivec) {
     registers_[address - kRegisterStart] = value;
   }

@@ -10,8 +10,11 @@
 //   I2C master answer their own; CPUCS keeps
 //   the clock bits the code writes (the reset bit is the host's, through 0xA0, and reads 0 to
 //   the code, which only runs while it is 0); INT2IVEC names the highest-priority pending USB
-//   interrupt (USBIRQ's, then EPIRQ's), and a write of the SFR INT2CLR clears that request (firmware
-//   built on the USRP/ixo-usb-jtag code clears its requests so, never through USBIRQ); EPIE/EPIRQ raise the USB interrupt for the endpoints; every other register holds what was written. Reads elsewhere are 0xFF.
+//   interrupt (USBIRQ's, then EPIRQ's), and a write of the SFR INT2CLR clears that request
+//   (firmware built on the USRP/ixo-usb-jtag code clears its requests so, never through USBIRQ);
+//   REVCTL keeps its two bits (NOAUTOARM, SKIPCOMMIT) and reads 0 in the others; EPIE/EPIRQ
+//   raise the USB interrupt for the endpoints; every other register holds what was written.
+//   Reads elsewhere are 0xFF.
 // Nothing here locks and nothing here keeps wall-clock time: the owner runs the chip in slices.
 #pragma once
 
@@ -29,6 +32,7 @@
 namespace qm520emu::chip {
 
 inline constexpr std::uint16_t kCpucs = fx2::kCpucsAddress;
+inline constexpr std::uint16_t kRevctl = 0xE60B;
 inline constexpr std::uint16_t kInt2Ivec = 0xE666;
 inline constexpr std::uint16_t kEpIe = 0xE65E;
 inline constexpr std::uint16_t kEpIrq = 0xE65F;

@@ -1,13 +1,14 @@
 /* What both test firmwares share: RENUM set at start (with `renumerate`, off the bus and back
  * with DISCON, so that the host enumerates the code's own descriptors), SUDAV taken by the USB
  * interrupt and the request handled in the main loop, which idles the CPU (PCON.IDLE) between
- * requests. */
+ * requests; the bus resets (URES) and high-speed grants (HSGRANT) counted. */
 #ifndef EP0_COMMON_H
 #define EP0_COMMON_H
 
 #include "fx2_regs.h"
 
 static volatile __bit setup_pending;
+static volatile uint8_t bus_resets, high_speed_grants;
 
 /* SUDAV marks a request; an endpoint's interrupt only wakes the main loop, which looks at the
  * endpoints itself. */
@@ -16,6 +17,14 @@ void usb_isr(void) __interrupt(8) {
   if (USBIRQ & USBIRQ_SUDAV) {
     USBIRQ = USBIRQ_SUDAV;
     setup_pending = 1;
+  }
+  if (USBIRQ & USBIRQ_URES) {
+    USBIRQ = USBIRQ_URES;
+    ++bus_resets;
+  }
+  if (USBIRQ & USBIRQ_HSGRANT) {
+    USBIRQ = USBIRQ_HSGRANT;
+    ++high_speed_grants;
   }
   EPIRQ = 0xFF;
 }
@@ -50,7 +59,7 @@ static const uint8_t endpoint_interrupts;
 
 static void serve_forever(__bit renumerate) {
   CPUCS = CPUCS_48MHZ;
-  USBIE = USBIRQ_SUDAV;
+  USBIE = USBIRQ_SUDAV | USBIRQ_URES | USBIRQ_HSGRANT;
   EPIE = endpoint_interrupts;
   EIE |= EIE_EUSB;
   EA = 1;

@@ -1,7 +1,11 @@
 // Drives the test firmwares from the host through libusb, as a lab's program would, and checks
 // what they answer.
-//   firmware_client ep0     waits for ep0_vendor.c to come back as 1209:0001 with its own
-//                           descriptors, then its vendor requests
+//   firmware_client ep0 ID  waits for ep0_vendor.c to come back as 1209:0001 with its own
+//                           descriptors and strings, then its vendor requests, the bulk pipes,
+//                           what it reads of the chip (ID: I2CS's ID bits it must see) and a
+//                           device reset
+//   firmware_client state ID  only what ep0_vendor.c reads of the chip
+//   firmware_client default  a device reset of the bare chip's default device (04b4:8613)
 //   firmware_client i2c N   the EEPROM requests of i2c_eeprom.c; N: the fewest polls a write
 //                           must have taken (0 without the EEPROM's timing)
 // Prints one line per failed check and exits 1 after any.
@@ -11,11 +15,14 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,6 +132,95 @@ void BulkChecks(libusb_device_handle* h) {
   libusb_release_interface(h, 0);
 }
 
+// The strings the device descriptor names: through libusb from the code, and in the sysfs
+// record its enumeration made (UTF-8 there, '?' for what is not ASCII through libusb's ASCII
+// reading).
+void StringChecks(libusb_device_handle* h) {
+  struct Case {
+    std::uint8_t index;
+    const char* attribute;
+    const char* text;
+    const char* ascii;
+  };
+  const Case cases[] = {{1, "manufacturer", "QM520 test bench", "QM520 test bench"},
+                        {2, "product", "\u00b5-controller test", "?-controller test"},
+                        {3, "serial", "0042", "0042"}};
+  for (const Case& c : cases) {
+    unsigned char text[64] = {};
+    const int length = libusb_get_string_descriptor_ascii(h, c.index, text, sizeof text);
+    Check(length >= 0 && std::string(reinterpret_cast<char*>(text), static_cast<std::size_t>(std::max(length, 0))) == c.ascii,
+          std::string("string ") + std::to_string(c.index) + " through libusb: \"" + reinterpret_cast<char*>(text) + "\"");
+    std::ifstream file(std::string("/sys/bus/usb/devices/1-1/") + c.attribute);
+    const std::string sysfs((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    Check(sysfs == std::string(c.text) + "\n", std::string("sysfs ") + c.attribute + ": \"" + sysfs + "\"");
+  }
+  unsigned char none[8];
+  Check(libusb_get_string_descriptor_ascii(h, 9, none, sizeof none) == LIBUSB_ERROR_PIPE, "string 9 was not stalled");
+}
+
+// What the code reads of the chip: [bus resets, high-speed grants, USBCS, I2CS & 0x18, REVCTL].
+Bytes ChipState(libusb_device_handle* h) {
+  Bytes state(5);
+  Check(In(h, 0xB3, 0, state) == 5, "0xB3 did not answer");
+  return state;
+}
+
+void ChipStateChecks(libusb_device_handle* h, unsigned id) {
+  const Bytes state = ChipState(h);
+  Check(state[0] >= 1 && state[1] == state[0], "bus resets " + std::to_string(state[0]) + ", high-speed grants " +
+                                                   std::to_string(state[1]) + ": a grant after each reset");
+  Check(state[2] & 0x80, "USBCS.HSM is not set after the reset");
+  Check(state[3] == id, "I2CS's ID bits read " + std::to_string(state[3]) + ", not " + std::to_string(id));
+  Check(state[4] == 0x03, "REVCTL read " + std::to_string(state[4]) + " after 0xFF was written, not 0x03");
+}
+
+// Both autopointers copy the configuration descriptor into EP0BUF; each moves as AUTOPTRSETUP says.
+void AutopointerChecks(libusb_device_handle* h) {
+  static const unsigned char config[32] = {9, 2, 32, 0, 1, 1, 0, 0x80, 50, 9, 4, 0, 0, 2, 0xFF, 0,
+                                           0, 0, 7, 5, 0x02, 2, 0x00, 0x02, 0, 7, 5, 0x86, 2, 0x00, 0x02, 0};
+  struct Case {
+    std::uint16_t fixedSecond;
+    std::size_t count;
+  };
+  for (const Case c : {Case{0, 32}, Case{0, 1}, Case{1, 5}}) {
+    Bytes data(c.count + 2);
+    const int got = In(h, 0xB4, c.fixedSecond, data);
+    const std::string what = "the autopointers' copy of " + std::to_string(c.count) + (c.fixedSecond ? " to one byte" : "");
+    Check(got == static_cast<int>(c.count + 2), what + ": " + std::to_string(got) + " bytes");
+    if (got != static_cast<int>(c.count + 2)) continue;
+    const bool copied = c.fixedSecond ? data[0] == config[c.count - 1] : std::memcmp(data.data(), config, c.count) == 0;
+    Check(copied && data[c.count] == c.count && data[c.count + 1] == (c.fixedSecond ? 0 : c.count), what);
+  }
+}
+
+// libusb_reset_device: a bus reset the code sees (URES, then HSGRANT), the same device after
+// its enumeration, and its requests answered as before.
+void ResetChecks(libusb_device_handle* h) {
+  const Bytes before = ChipState(h);
+  Check(libusb_reset_device(h) == 0, "libusb_reset_device failed");
+  const Bytes after = ChipState(h);
+  Check(after[0] == before[0] + 1 && after[1] == before[1] + 1 && (after[2] & 0x80),
+        "after the reset: bus resets " + std::to_string(after[0]) + ", grants " + std::to_string(after[1]) + " (before " +
+            std::to_string(before[0]) + ", " + std::to_string(before[1]) + ")");
+  DescriptorChecks(h);
+  Bytes small(5);
+  Check(In(h, 0xB0, 0x30, small) == 5 && small[4] == 0x34, "a vendor request after the reset");
+}
+
+// The bare chip's default device takes a reset and answers as before: its descriptor, 0xA0.
+void DefaultDeviceResetChecks(libusb_device_handle* h) {
+  Bytes ram(4);
+  const auto readRam = [&] {
+    return libusb_control_transfer(h, 0xC0, 0xA0, 0x0000, 0, ram.data(), 4, kTimeoutMs);
+  };
+  Check(readRam() == 4, "0xA0 before the reset");
+  Check(libusb_reset_device(h) == 0, "libusb_reset_device of the default device failed");
+  Check(readRam() == 4, "0xA0 after the reset");
+  libusb_device_descriptor device{};
+  Check(libusb_get_device_descriptor(libusb_get_device(h), &device) == 0 && device.idProduct == 0x8613,
+        "the default device's descriptor after the reset");
+}
+
 void I2cChecks(libusb_device_handle* h, unsigned fewestPolls) {
   Bytes page(32);
   for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<unsigned char>(0xA0 ^ i);
@@ -149,7 +245,9 @@ void I2cChecks(libusb_device_handle* h, unsigned fewestPolls) {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string mode = argv[1];
-  const std::uint16_t vendor = mode == "ep0" ? 0x1209 : 0x04B4, product = mode == "ep0" ? 0x0001 : 0x8613;
+  const bool ours = mode == "ep0" || mode == "state";
+  const std::uint16_t vendor = ours ? 0x1209 : 0x04B4, product = ours ? 0x0001 : 0x8613;
+  const unsigned number = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 0;
   libusb_context* context = nullptr;
   libusb_device_handle* h = nullptr;
   // The renumerated device comes back after its enumeration: look again for up to 5 s, a fresh
@@ -168,11 +266,22 @@ int main(int argc, char** argv) {
   }
   if (mode == "ep0") {
     Ep0Checks(h);
+    StringChecks(h);
     BulkChecks(h);
     SyncControlChecks();
+    ChipStateChecks(h, number);
+    AutopointerChecks(h);
+    ResetChecks(h);
+    BulkChecks(h);
+  } else if (mode == "state") {
+    ChipStateChecks(h, number);
+  } else if (mode == "default") {
+    DefaultDeviceResetChecks(h);
+  } else if (mode == "i2c") {
+    I2cChecks(h, number);
+  } else {
+    return 2;
   }
-  else if (mode == "i2c") I2cChecks(h, argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 0);
-  else return 2;
   libusb_close(h);
   libusb_exit(context);
   return vendor_checks::failures ? 1 : 0;

@@ -11,7 +11,11 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 load() { echo "fxload -t fx2lp -D /dev/bus/usb/001/002 -I $firmware/$1.ihx"; }
 
-"$runner" -- sh -c "$(load ep0_vendor) && $client ep0" || fail "the endpoint 0 firmware"
+# I2CS's ID bits: the boot loader found the two-byte-address EEPROM (0x10), or none behind the
+# EEPROM-disconnect jumper.
+"$runner" -- sh -c "$(load ep0_vendor) && $client ep0 16" || fail "the endpoint 0 firmware"
+"$runner" --eeprom-disconnect -- sh -c "$(load ep0_vendor) && $client state 0" || fail "the chip without its EEPROM"
+"$runner" --eeprom-disconnect -- "$client" default || fail "a reset of the default device"
 
 # Without the EEPROM's timing a write cycle takes no time; with it, the firmware polls.
 "$runner" --eeprom "$work/ee.bin" -- sh -c "$(load i2c_eeprom) && $client i2c 0" || fail "the I2C firmware"

@@ -8,6 +8,9 @@
 #define XREG(addr) (*(volatile __xdata uint8_t *)(addr))
 
 #define CPUCS XREG(0xE600)
+#define REVCTL XREG(0xE60B)
+#define XAUTODAT1 XREG(0xE67B)
+#define XAUTODAT2 XREG(0xE67C)
 #define I2CS XREG(0xE678)
 #define I2DAT XREG(0xE679)
 #define I2CTL XREG(0xE67A)
@@ -39,6 +42,8 @@
 #define USBCS_RENUM 0x02
 #define USBCS_DISCON 0x08
 #define USBIRQ_SUDAV 0x01
+#define USBIRQ_URES 0x10
+#define USBIRQ_HSGRANT 0x20
 #define EP0CS_HSNAK 0x80
 #define EP0CS_BUSY 0x02
 #define EP0CS_STALL 0x01
@@ -51,6 +56,11 @@
 #define I2CTL_400KHZ 0x01
 
 __sfr __at(0x87) PCON;
+__sfr __at(0x9A) AUTOPTRH1;
+__sfr __at(0x9B) AUTOPTRL1;
+__sfr __at(0x9D) AUTOPTRH2;
+__sfr __at(0x9E) AUTOPTRL2;
+__sfr __at(0xAF) AUTOPTRSETUP;
 __sfr __at(0x91) EXIF;
 __sfr __at(0xE8) EIE;
 __sbit __at(0xAF) EA;
