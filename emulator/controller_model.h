@@ -199,6 +199,7 @@ class ControllerModel {
   bool FirmwareOnCoreAnswers(const SetupPacket& setup) const;
   std::optional<Completion> SubmitToCore(UrbToken token, const SetupPacket& setup, const Bytes& outData);
   void StartNextChipControl();
+  void LetHostTurnAround();
   void AfterChipSlice();
   void Deliver(UrbToken token, Completion completion);
   void FailChipControls(int status);
@@ -289,6 +290,7 @@ class ControllerModel {
   // The chip around the core, and the thread that runs it (last: it goes first).
   std::deque<ChipControl> chipControls_;     // waiting for endpoint 0, oldest first
   std::optional<ChipControl> activeControl_;  // the one endpoint 0 is serving
+  std::optional<std::uint64_t> lastControlEnd_;  // the chip's time in picoseconds when the last one ended
   std::deque<CoreBulk> coreBulk_;             // bulk transfers the code's endpoints NAK for now
   std::optional<UrbToken> submitting_;        // the transfer being submitted, and its end if it
   std::optional<Completion> immediate_;       // ended at once

@@ -18,6 +18,9 @@ using fx2::kFirmwareLoadRequest;
 constexpr std::uint8_t kSetAddressRequest = 0x05;
 // A URB carries no timeout: the host cancels it when it gives up.
 constexpr chip::Picoseconds kNoTimeout = std::chrono::hours(24 * 30);
+// The soonest a host's next control transfer follows the last one's status stage (the host
+// controller, the kernel and the program between them).
+constexpr chip::Picoseconds kHostTurnaround = std::chrono::microseconds(50);
 
 template <typename Record>
 void Log(std::deque<Record>& log, Record record) {
@@ -54,6 +57,7 @@ void ControllerModel::StartNextChipControl() {
     chipControls_.pop_front();
     const SetupPacket& s = activeControl_->setup;
     chipThread_->CatchUp();
+    LetHostTurnAround();
     chip_->Endpoint0().BeginControl({s.requestType, s.request, s.value, s.index, s.length}, activeControl_->out,
                                     kNoTimeout);
     chipThread_->Wake();
@@ -140,6 +144,17 @@ void ControllerModel::ServeCoreBulk() {
   }
 }
 
+// The code gets the time a real host leaves it between two control transfers, to finish with the
+// last one: this thread may have lost the CPU and the chip's own may be behind (firmware built
+// on fx2lib clears its SETUP flag in its main loop after the status stage, and would miss a
+// SETUP that came at once).
+void ControllerModel::LetHostTurnAround() {
+  if (mode_ != Mode::CodeOnCore || cpuHeld_ || !plugged_ || !lastControlEnd_) return;
+  const std::uint64_t now = chip_->Core().ElapsedPicoseconds();
+  const auto soonest = *lastControlEnd_ + static_cast<std::uint64_t>(kHostTurnaround.count());
+  if (now < soonest) chip_->Run(chip::Picoseconds(static_cast<std::int64_t>(soonest - now)));
+}
+
 void ControllerModel::AfterChipSlice() {
   WatchConnection();
   CheckEnumerationProgress();
@@ -149,6 +164,7 @@ void ControllerModel::AfterChipSlice() {
   if (ep0.Status() == chip::ControlStatus::Pending) return;
   const ChipControl control = std::move(*activeControl_);
   activeControl_.reset();
+  lastControlEnd_ = chip_->Core().ElapsedPicoseconds();
   chip::ControlResult result = ep0.TakeResult();
   const bool in = control.setup.requestType & kDirectionIn;
   Completion completion;

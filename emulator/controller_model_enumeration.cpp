@@ -185,6 +185,7 @@ void ControllerModel::NextEnumerationRequest() {
   }
   e.deadline = std::chrono::steady_clock::now() + kEnumerationTimeout;
   e.sliceSeen = false;
+  LetHostTurnAround();
   // SET_ADDRESS is the chip's hardware; the rest goes to the code.
   chip_->Endpoint0().BeginControl({setup.requestType, setup.request, setup.value, setup.index, setup.length}, {},
                                   chip::Picoseconds(std::chrono::hours(1)));
@@ -195,7 +196,8 @@ void ControllerModel::NextEnumerationRequest() {
 void ControllerModel::FinishEnumeration() {
   Enumeration e = std::move(*enumeration_);
   enumeration_.reset();
-  const bool same = servedDevice_ == e.device && servedConfig_ == e.config && servedStrings_ == e.strings;
+  // (The default device's own descriptors when the chip answered the enumeration, RENUM 0.)
+  const bool same = DeviceDescriptor() == e.device && ConfigDescriptor() == e.config && servedStrings_ == e.strings;
   if (e.reset && same) {
     EndReset(0);  // the same device: it stays on the bus, and its connections live on
     return;

@@ -262,8 +262,6 @@ bool UsbdevfsNode::HandleIoctl(UMockdevIoctlClient* client) {
       if (model_->Claim(client, 0)) Finish(client, 0);
       else Finish(client, -1, EBUSY);
       return true;
-    case USBDEVFS_SETINTERFACE:
-    case USBDEVFS_SETCONFIGURATION:
     case USBDEVFS_RESET: {
       // A bus reset, and the enumeration after it: the request waits for it, as the kernel's.
       const int error = model_->ResetDevice();
@@ -271,6 +269,8 @@ bool UsbdevfsNode::HandleIoctl(UMockdevIoctlClient* client) {
       else Finish(client, 0);
       return true;
     }
+    case USBDEVFS_SETINTERFACE:
+    case USBDEVFS_SETCONFIGURATION:
     case USBDEVFS_RESETEP:
     case USBDEVFS_IOCTL:
       Finish(client, 0);
