@@ -137,7 +137,7 @@ int ControllerModel::ResetDevice() {
     chipThread_->Wake();
     return 0;
   }
-  FailChipControls(-ESHUTDOWN);  // the reset ends what was under way on endpoint 0 and the pipes
+  FailChipControls(-ENOENT);  // the reset kills what was under way on endpoint 0 and the pipes
   resetResult_.reset();
   StartEnumeration(true);
   const bool ended = completed_.wait_for(mutex_, kResetTimeout, [this] { return resetResult_.has_value(); });
