@@ -13,6 +13,17 @@
 
 namespace {
 
+// A file is read by one thread at a time, so its lines are read a character at a time without
+// taking the stream's lock for each one (a HEX file of a few hundred lines is read several
+// times over by an update).
+int NextChar(std::FILE* stream) {
+#ifdef _WIN32
+  return _getc_nolock(stream);
+#else
+  return getc_unlocked(stream);
+#endif
+}
+
 CFileException::Cause CauseOf(int osError) {
   switch (osError) {
     case ENOENT:
@@ -157,7 +168,7 @@ bool CStdioFile::ReadString(std::string& line, std::size_t maxLength) {
   line.clear();
   errno = 0;
   bool readAny = false;
-  for (int c; line.size() < maxLength && (c = std::getc(m_pStream)) != EOF;) {
+  for (int c; line.size() < maxLength && (c = NextChar(m_pStream)) != EOF;) {
     readAny = true;
     if (c == '\n') {
       if ((m_openFlags & typeBinary) == 0 && !line.empty() && line.back() == '\r') line.pop_back();
