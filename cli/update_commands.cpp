@@ -1,5 +1,7 @@
 #include "cli/update_commands.h"
 
+#include <optional>
+
 #include "cli/console_output.h"
 #include "cli/controller_checks.h"
 #include "cli/console_update_view.h"
@@ -20,14 +22,15 @@ namespace {
 enum class Sequence { Update, Verify };
 
 // Opens the passes' link once as a test, as qmDevice does for the library; the library itself
-// takes no part in an update. A node this user may not open is refused before the test open.
-int CheckTransferController(const CommandContext& ctx) {
-  if (const int exit = CheckAccess(ctx)) return exit;
+// takes no part in an update. The test open goes on within the sequence's hold, which the caller
+// took first: the controller is looked up, locked, flagged and claimed once for the whole command,
+// and no other program gets in between the test and the first pass.
+int CheckTransferController(const CommandContext& ctx, const SequenceHold& hold) {
   DriverLink link;
-  if (link.Open()) return kExitOk;
-  if (link.Busy()) {
-    ctx.Error("instance " + std::to_string(ctx.instance) + " is busy: " + OneLine(link.OpenFailureText()) +
-              " Nothing was sent.");
+  if (hold.Held() && link.Open()) return kExitOk;
+  if (!hold.Held() || link.Busy()) {
+    ctx.Error("instance " + std::to_string(ctx.instance) + " is busy: " +
+              OneLine(DriverLink::OpenFailureText(true)) + " Nothing was sent.");
     return kExitCommandFailed;
   }
   return ReportNoController(ctx);
@@ -69,7 +72,12 @@ int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Seque
     }
     ctx.Error(fault + "; writing it all the same (--force)");
   }
-  if (const int exit = CheckTransferController(ctx)) return exit;
+  // A node this user may not open is refused before anything opens it.
+  if (const int exit = CheckAccess(ctx)) return exit;
+  // Held to the end of the passes; the update's closing notice, a line on the console, comes
+  // within it.
+  std::optional<SequenceHold> hold(std::in_place);
+  if (const int exit = CheckTransferController(ctx, *hold)) return exit;
 
   ConsoleUpdateView view(ctx.console);
   // qm520 sends the RAM load in merged writes and the EEPROM in the helper's blocks when it tells
@@ -85,7 +93,6 @@ int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Seque
     if (sequence == Sequence::Update) {
       outcome = RunUpdateSequence(view, folder.Prefix(), order, shape);
     } else {
-      SequenceHold hold;
       outcome.passes.push_back(DownloadVendAx(view, folder.Prefix(), shape));
       outcome.passes.push_back(VerifyEeprom(view, folder.Prefix(), shape));
     }
@@ -94,6 +101,7 @@ int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Seque
     ctx.Error(std::string(command) + " stopped: " + fault.GetErrorMessage());
     return kExitCommandFailed;
   }
+  hold.reset();
   view.Finish();
 
   const UpdateSummary summary = SummarizeUpdate(command, ctx.instance, staged.imageSource, outcome);

@@ -27,6 +27,9 @@ class SequenceHold {
  public:
   SequenceHold() : lock_(TakeAsUpdate()) {}
 
+  // False when another program kept the controller until the lock's timeout.
+  bool Held() const { return lock_.Held(); }
+
  private:
   static ExchangeLock TakeAsUpdate() {
     const ezusb::UpdateTurn turn;
@@ -62,9 +65,10 @@ class DriverLink {
 
   // What a pass shows when Open failed: the controller kept busy by another program for the
   // whole timeout, or no link.
-  std::string OpenFailureText() const {
-    return busy_ ? "Failed to open USB port!!!\nError code = 170: another program is using the controller."
-                 : "Failed to open USB port!!!";
+  std::string OpenFailureText() const { return OpenFailureText(busy_); }
+  static std::string OpenFailureText(bool busy) {
+    return busy ? "Failed to open USB port!!!\nError code = 170: another program is using the controller."
+                : "Failed to open USB port!!!";
   }
 
   // Closes g_hDriver, which then keeps the closed value until the next open, and lets go of
