@@ -2,10 +2,15 @@
 # qm520's RAM load against fxload's, each a whole process under one emulated controller, in
 # alternating rounds, on the same file: an 8 KiB helper in 512 records of 16 bytes (the stand-in
 # helper's code, padded). qm520 loads it with `verify` of a 16-byte image (the load, one identity
-# request, one read); fxload with `-t fx2lp -I`. Prints the medians and their ratio, and qm520's
-# own cost with the stand-in's 4-record helper (what the 512 records add is the difference), and
-# the updater's passes alone (qm520_passes_baseline), which load one request per record as the
-# dialog does.
+# request, one read); fxload with `-t fx2lp -I`. Each round times ten processes of each; the
+# ratio is the median of the rounds' own ratios, and the last line says whether it is within the
+# target (2). Beside it: the floor under qm520, a plain libusb program sending the same six
+# requests (qm520_libusb_ram_load: libusb's lookup, open and transfers, without qm520's lock,
+# mark, update flag, checks and C++ start), so that the ratio splits into libusb's share and
+# qm520's own; qm520's cost with the stand-in's 4-record helper (what the 512 records add is the
+# difference); what any process costs under the emulator (`true`, and `qm520 --version`: loading
+# and starting qm520 before it looks at anything); and the updater's passes alone
+# (qm520_passes_baseline), which load one request per record as the dialog does.
 # Usage: qm520_ram_load_bench [rounds]
 set -euo pipefail
 bin=$(cd "$(dirname "$0")" && pwd)
@@ -42,40 +47,63 @@ PY
 head -c 16 "$work/full.iic" >"$work/image.iic"
 node=$(cd "$UMOCKDEV_DIR" && ls dev/bus/usb/*/* | head -n 1)
 
-: >"$work/fxload" ; : >"$work/qm520" ; : >"$work/small" ; : >"$work/dialog"
+: >"$work/fxload" ; : >"$work/qm520" ; : >"$work/small" ; : >"$work/dialog" ; : >"$work/ratio"
+: >"$work/true" ; : >"$work/version" ; : >"$work/floor" ; : >"$work/floor_ratio"
 mkdir "$work/files"
 cp "$work/helper.hex" "$work/files/Vend_Ax.hex"
 cp "$work/image.iic" "$work/files/QM520I2.iic"
+# Times $runs processes of a command, their output dropped; the mean per process in ns.
+per_process() {
+  local start
+  start=$(now)
+  for _ in $(seq $runs); do "$@" >/dev/null; done
+  echo $(( ($(now) - start) / runs ))
+}
+verify() {
+  "$bin/qm520" verify -q --helper "$1" --image "$work/image.iic" 2>/dev/null \
+    || { echo "qm520 verify did not verify" >&2; exit 1; }
+}
+passes() { "$bin/qm520_passes_baseline" "$work/files/" || { echo "the passes did not verify" >&2; exit 1; }; }
+floor() { "$bin/qm520_libusb_ram_load" "$work/helper.hex" || { echo "the libusb load failed" >&2; exit 1; }; }
+bare=$(type -P true)
 for _ in $(seq "$rounds"); do
-  start=$(now)
-  for _ in $(seq $runs); do fxload -t fx2lp -D "/$node" -I "$work/helper.hex" 2>/dev/null; done
-  echo $(( ($(now) - start) / runs )) >>"$work/fxload"
-  start=$(now)
-  for _ in $(seq $runs); do
-    "$bin/qm520" verify -q --helper "$work/helper.hex" --image "$work/image.iic" 2>/dev/null \
-      || { echo "qm520 verify did not verify" >&2; exit 1; }
-  done
-  echo $(( ($(now) - start) / runs )) >>"$work/qm520"
-  start=$(now)
-  for _ in $(seq $runs); do
-    "$bin/qm520" verify -q --helper "$bin/Vend_Ax.hex" --image "$work/image.iic" 2>/dev/null \
-      || { echo "qm520 verify did not verify" >&2; exit 1; }
-  done
-  echo $(( ($(now) - start) / runs )) >>"$work/small"
-  start=$(now)
-  for _ in $(seq $runs); do
-    "$bin/qm520_passes_baseline" "$work/files/" || { echo "the passes did not verify" >&2; exit 1; }
-  done
-  echo $(( ($(now) - start) / runs )) >>"$work/dialog"
+  fx=$(per_process fxload -t fx2lp -D "/$node" -I "$work/helper.hex" 2>/dev/null)
+  qm=$(per_process verify "$work/helper.hex")
+  echo "$fx" >>"$work/fxload"
+  echo "$qm" >>"$work/qm520"
+  awk -v fx="$fx" -v qm="$qm" 'BEGIN { printf "%.4f\n", qm / fx }' >>"$work/ratio"
+  floor=$(per_process floor)
+  echo "$floor" >>"$work/floor"
+  awk -v fx="$fx" -v floor="$floor" 'BEGIN { printf "%.4f\n", floor / fx }' >>"$work/floor_ratio"
+  per_process verify "$bin/Vend_Ax.hex" >>"$work/small"
+  per_process "$bare" >>"$work/true"
+  per_process "$bin/qm520" --version >>"$work/version"
+  per_process passes >>"$work/dialog"
 done
 fx=$(median <"$work/fxload")
 qm=$(median <"$work/qm520")
+ratio=$(median <"$work/ratio")
+low=$(sort -n "$work/ratio" | head -n 1)
+high=$(sort -n "$work/ratio" | tail -n 1)
+floor=$(median <"$work/floor")
+floor_ratio=$(median <"$work/floor_ratio")
 small=$(median <"$work/small")
 dialog=$(median <"$work/dialog")
-awk -v fx="$fx" -v qm="$qm" -v small="$small" -v dialog="$dialog" -v rounds="$rounds" -v runs="$runs" 'BEGIN {
+bare=$(median <"$work/true")
+version=$(median <"$work/version")
+awk -v fx="$fx" -v qm="$qm" -v ratio="$ratio" -v low="$low" -v high="$high" -v small="$small" \
+    -v floor="$floor" -v floor_ratio="$floor_ratio" -v dialog="$dialog" -v bare="$bare" -v version="$version" -v rounds="$rounds" -v runs="$runs" 'BEGIN {
   printf "RAM load of an 8 KiB helper in 512 records, one process each (median of %d rounds of %d):\n", rounds, runs
-  printf "  fxload -t fx2lp -I          %8.2f ms\n", fx / 1e6
-  printf "  qm520 verify (16-byte image) %7.2f ms   ratio %.2f (target at most 2)\n", qm / 1e6, qm / fx
-  printf "  the same, 4-record helper    %7.2f ms   ratio %.2f (qm520 itself: libusb, checks, three opens)\n", small / 1e6, small / fx
-  printf "  the passes, a record a request %6.2f ms   ratio %.2f (the dialog'"'"'s load, and a 16-byte write and read)\n", dialog / 1e6, dialog / fx
+  printf "  fxload -t fx2lp -I                %8.2f ms\n", fx / 1e6
+  printf "  qm520 verify (16-byte image)      %8.2f ms   ratio %.2f (rounds %.2f to %.2f; target at most 2)\n", qm / 1e6, ratio, low, high
+  printf "  libusb alone, the same requests   %8.2f ms   ratio %.2f (the floor; qm520 is %.2f times it)\n", floor / 1e6, floor_ratio, qm / floor
+  printf "  the same, 4-record helper         %8.2f ms   ratio %.2f (qm520 without the 512 records)\n", small / 1e6, small / fx
+  printf "  qm520 --version                   %8.2f ms   (loading and starting qm520, nothing looked at)\n", version / 1e6
+  printf "  true                              %8.2f ms   (any process under the emulator)\n", bare / 1e6
+  printf "  the passes, a record a request    %8.2f ms   ratio %.2f (the dialog'"'"'s load, and a 16-byte write and read)\n", dialog / 1e6, dialog / fx
+  printf "qm520'"'"'s RAM load is %s 2x of fxload'"'"'s: ratio %.2f\n", (ratio <= 2 ? "within" : "NOT within"), ratio
+  if (ratio > 2) {
+    printf "  of its %.2f ms over fxload, %.2f ms are libusb'"'"'s own (the floor), %.2f ms qm520'"'"'s above the floor\n", \
+      (qm - fx) / 1e6, (floor - fx) / 1e6, (qm - floor) / 1e6
+  }
 }'
