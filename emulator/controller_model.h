@@ -133,6 +133,9 @@ class ControllerModel {
   void CorruptEepromReadAt(std::optional<std::uint16_t> address);
   void SetHelperReply(std::uint8_t request, std::optional<std::vector<std::uint8_t>> reply);
   void UnplugAfter(std::size_t transfers);
+  void CutPowerInEepromWrite(std::uint64_t steps, TornEepromByte torn, bool glitchedStop);
+  std::uint64_t EepromWriteSteps() const;
+  std::vector<EepromPageWrite> EepromPageWrites() const;
   void Unplug();
   void Replug();
   bool Plugged() const;

@@ -74,6 +74,17 @@ void ControllerModel::UnplugAfter(std::size_t transfers) {
   unplugCountdown_ = transfers;
   if (transfers == 0) Unplug();
 }
+void ControllerModel::CutPowerInEepromWrite(std::uint64_t steps, TornEepromByte torn, bool glitchedStop) {
+  Lock lock(mutex_);
+  chip_->Eeprom().PlanCut(steps, std::move(torn), glitchedStop);
+}
+std::uint64_t ControllerModel::EepromWriteSteps() const { Lock lock(mutex_); return chip_->Eeprom().WriteSteps(); }
+std::vector<EepromPageWrite> ControllerModel::EepromPageWrites() const {
+  Lock lock(mutex_);
+  std::vector<EepromPageWrite> writes;
+  for (const auto& write : chip_->Eeprom().PageWrites()) writes.push_back({write.firstStep, write.address, write.bytes});
+  return writes;
+}
 void ControllerModel::Unplug() {
   Lock lock(mutex_);
   unplugCountdown_.reset();

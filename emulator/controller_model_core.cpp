@@ -156,6 +156,12 @@ void ControllerModel::LetHostTurnAround() {
 }
 
 void ControllerModel::AfterChipSlice() {
+  // A cut planned inside an EEPROM write took the power: the controller goes as when unplugged,
+  // and what the code was answering never gets its status stage.
+  if (chip_->PowerCut() && plugged_) {
+    Unplug();
+    return;
+  }
   WatchConnection();
   CheckEnumerationProgress();
   if (!coreBulk_.empty()) ServeCoreBulk();

@@ -277,6 +277,13 @@ void Controller::SetHelperReply(std::uint8_t request, std::optional<std::vector<
   model_->SetHelperReply(request, std::move(reply));
 }
 void Controller::UnplugAfter(std::size_t transfers) { model_->UnplugAfter(transfers); }
+TornEepromByte SeededTornEepromBytes(std::uint64_t seed) { return chip::SeededTornBytes(seed); }
+
+void Controller::CutPowerInEepromWrite(std::uint64_t steps, TornEepromByte torn, bool glitchedStop) {
+  model_->CutPowerInEepromWrite(steps, std::move(torn), glitchedStop);
+}
+std::uint64_t Controller::EepromWriteSteps() const { return model_->EepromWriteSteps(); }
+std::vector<EepromPageWrite> Controller::EepromPageWrites() const { return model_->EepromPageWrites(); }
 void Controller::Unplug() { model_->Unplug(); }
 void Controller::Replug() { model_->Replug(); }
 bool Controller::Plugged() const { return model_->Plugged(); }

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +83,22 @@ struct EepromTraffic {
 inline std::uint64_t EepromMicros(const EepromTraffic& traffic, unsigned i2cKhz, unsigned writeCycleUs) {
   return traffic.i2cBytes * 9 * 1000 / i2cKhz + traffic.pageWrites * writeCycleUs;
 }
+
+// What a byte whose write a power cut tore holds: given its address, the byte it held and the
+// byte being written.
+using TornEepromByte = std::function<std::uint8_t(std::uint16_t address, std::uint8_t before, std::uint8_t written)>;
+// A torn byte chosen by a seed: the same seed and address give the same byte, any of the 256,
+// whatever the byte held or was being written.
+TornEepromByte SeededTornEepromBytes(std::uint64_t seed);
+
+// One page write the EEPROM started (code on the chip's core drives it through the I2C
+// master): the write step of its address byte (see Controller::CutPowerInEepromWrite), its word
+// address, and how many data bytes it took.
+struct EepromPageWrite {
+  std::uint64_t firstStep = 0;
+  std::uint16_t address = 0;
+  std::size_t bytes = 0;
+};
 
 struct ControllerConfig {
   // The version a controller with no saved EEPROM reports (its default boot image's device id).
@@ -156,6 +173,19 @@ class Controller {
   // and its device node go, so that an enumeration no longer finds it. Replug brings it back,
   // power-cycled, at the same bus and address.
   void UnplugAfter(std::size_t transfers);
+  // The power goes inside the EEPROM's write traffic, `steps` write steps from now (1: at the
+  // next), and the controller goes as UnplugAfter's does. The steps are the bytes the part
+  // acknowledges in a write (its address with the write bit, the two word-address bytes, each
+  // data byte) and each write cycle it starts: a cut at a byte leaves a page not yet sent
+  // unprogrammed (unless `glitchedStop`: the falling supply makes a stop of it, and its bytes
+  // are torn), a cut at a write cycle tears the bytes it was writing, each holding what `torn`
+  // says. Only code on the chip's core (our helper firmware) drives the part's bus; the
+  // modelled stand-in helper never reaches a step.
+  void CutPowerInEepromWrite(std::uint64_t steps, TornEepromByte torn, bool glitchedStop = false);
+  // The write steps the EEPROM has seen since the emulator started, and its latest page writes
+  // (up to 4096), oldest first.
+  std::uint64_t EepromWriteSteps() const;
+  std::vector<EepromPageWrite> EepromPageWrites() const;
   void Unplug();
   void Replug();
   bool Plugged() const;

@@ -46,11 +46,15 @@ bool EepromPart::Start(bool read) {
   pageBuffer_.clear();
   if (storage_.size() < kPartSize)
     storage_.resize(kPartSize, 0xFF);  // the owner replaced the content with a shorter one
-  if (!connected_ || InWriteCycle()) {
+  if (!connected_ || poweredOff_ || InWriteCycle()) {
     phase_ = Phase::Idle;
     return false;
   }
   phase_ = read ? Phase::Reading : Phase::AddressHigh;
+  if (!read) {
+    transactionStep_ = writeSteps_ + 1;
+    if (Step()) return false;
+  }
   return true;
 }
 
@@ -59,11 +63,12 @@ bool EepromPart::WriteByte(std::uint8_t byte) {
     case Phase::AddressHigh:
       counter_ = static_cast<std::uint16_t>(byte << 8 | (counter_ & 0xFF));
       phase_ = Phase::AddressLow;
-      return true;
+      return !Step();
     case Phase::AddressLow:
       counter_ = static_cast<std::uint16_t>((counter_ & 0xFF00) | byte);
+      transactionAddress_ = counter_;
       phase_ = Phase::Data;
-      return true;
+      return !Step();
     case Phase::Data: {
       // One entry per page offset: a byte sent again at an offset replaces the earlier one.
       const auto existing = std::find_if(pageBuffer_.begin(), pageBuffer_.end(),
@@ -74,7 +79,7 @@ bool EepromPart::WriteByte(std::uint8_t byte) {
         pageBuffer_.push_back({counter_, byte});
       const auto offset = static_cast<std::uint16_t>((counter_ + 1) & (config_.pageSize - 1));
       counter_ = static_cast<std::uint16_t>(PageBase(counter_) | offset);
-      return true;
+      return !Step();
     }
     case Phase::Idle:
     case Phase::Reading:
@@ -84,7 +89,7 @@ bool EepromPart::WriteByte(std::uint8_t byte) {
 }
 
 std::uint8_t EepromPart::ReadByte(bool masterAck) {
-  if (phase_ != Phase::Reading)
+  if (phase_ != Phase::Reading || poweredOff_)
     return 0xFF;
   const std::uint8_t byte = storage_[counter_];
   counter_ = static_cast<std::uint16_t>(counter_ + 1);  // wraps from the last byte to the first
@@ -103,9 +108,30 @@ void EepromPart::Stop() {
 void EepromPart::StartWriteCycle() {
   programming_ = pageBuffer_;
   ++writeCycles_;
-  writeCycleLeft_ = config_.writeCycle;
-  if (writeCycleLeft_.count() <= 0)
+  pageWrites_.push_back({transactionStep_, transactionAddress_, pageBuffer_.size()});
+  if (pageWrites_.size() > kPageWriteLog)
+    pageWrites_.pop_front();
+  // Under way for a moment even when the cycle takes no time, so that a cut here tears it.
+  writeCycleLeft_ = config_.writeCycle.count() > 0 ? config_.writeCycle : Picoseconds{1};
+  if (Step())
+    return;
+  if (config_.writeCycle.count() <= 0)
     FinishWriteCycle();
+}
+
+bool EepromPart::Step() {
+  ++writeSteps_;
+  if (!plannedCut_ || --plannedCut_->stepsLeft > 0)
+    return false;
+  const PlannedCut cut = std::move(*plannedCut_);
+  plannedCut_.reset();
+  CutPower(cut.torn, cut.glitchedStop);
+  poweredOff_ = true;
+  return true;
+}
+
+void EepromPart::PlanCut(std::uint64_t steps, TornByte torn, bool glitchedStop) {
+  plannedCut_ = PlannedCut{steps > 0 ? steps : 1, std::move(torn), glitchedStop};
 }
 
 void EepromPart::FinishWriteCycle() {

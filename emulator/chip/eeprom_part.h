@@ -15,7 +15,9 @@
 // loads and saves that content keeps working; it is read and written in place.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "emulator/chip/i2c_bus.h"
@@ -60,6 +62,31 @@ class EepromPart final : public I2cDevice {
   // as after power-on.
   std::size_t CutPower(const TornByte& torn, bool glitchedStop = false);
 
+  // A power cut at a chosen point of the part's write traffic, for sweeps that cut inside a
+  // write. The points are its write steps, counted from 1 since the part was made: each byte
+  // it acknowledges in a write (its address with the write bit, the two word-address bytes,
+  // each data byte; an address it does not acknowledge, as during a write cycle, is none), and
+  // each write cycle it starts. The power goes `steps` steps from now (1: at the next): right
+  // after that byte reached the part (so a page still being sent is never programmed, unless
+  // `glitchedStop`), or inside that write cycle, which it tears (see CutPower). From then on
+  // the part answers nothing until PowerOn; PoweredOff tells the chip around it.
+  void PlanCut(std::uint64_t steps, TornByte torn, bool glitchedStop = false);
+  std::uint64_t WriteSteps() const { return writeSteps_; }
+  bool PoweredOff() const { return poweredOff_; }
+  // Power comes back after a planned cut. (An ordinary power cycle of the board leaves the part
+  // as it was: its write cycle, if any, runs on.)
+  void PowerOn() { poweredOff_ = false; }
+
+  // The page writes the part started, oldest first (the latest kPageWriteLog): the step of the
+  // address byte that began each, its word address, and how many data bytes it took.
+  struct PageWrite {
+    std::uint64_t firstStep;
+    std::uint16_t address;
+    std::size_t bytes;
+  };
+  static constexpr std::size_t kPageWriteLog = 4096;
+  const std::deque<PageWrite>& PageWrites() const { return pageWrites_; }
+
   bool Start(bool read) override;
   bool WriteByte(std::uint8_t byte) override;
   std::uint8_t ReadByte(bool masterAck) override;
@@ -76,6 +103,13 @@ class EepromPart final : public I2cDevice {
   std::uint16_t PageBase(std::uint16_t address) const;
   void StartWriteCycle();
   void FinishWriteCycle();
+  // Counts a write step; true when the planned cut came with it (the power is off now).
+  bool Step();
+  struct PlannedCut {
+    std::uint64_t stepsLeft;
+    TornByte torn;
+    bool glitchedStop;
+  };
 
   std::vector<std::uint8_t>& storage_;
   EepromPartConfig config_;
@@ -86,6 +120,12 @@ class EepromPart final : public I2cDevice {
   std::vector<Latched> programming_;  // what the write cycle under way is writing
   Picoseconds writeCycleLeft_{0};
   std::uint64_t writeCycles_ = 0;
+  std::uint64_t writeSteps_ = 0;
+  std::uint64_t transactionStep_ = 0;    // the step of the address byte of the write under way
+  std::uint16_t transactionAddress_ = 0;  // its word address
+  std::optional<PlannedCut> plannedCut_;
+  bool poweredOff_ = false;
+  std::deque<PageWrite> pageWrites_;
 };
 
 }  // namespace qm520emu::chip

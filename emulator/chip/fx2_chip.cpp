@@ -42,13 +42,16 @@ void Fx2Chip::PowerOn() {
   ep0_.Reset();
   bulk_.Reset();
   i2c_.Reset();
+  eeprom_.PowerOn();
   core_.Reset();
   core_.SetClockHz(ClockOf(kCpucsReset));
 }
 
 Picoseconds Fx2Chip::Run(Picoseconds budget) {
+  // After a power cut nothing runs: the time passes, and the owner takes the chip off the bus.
+  if (PowerCut()) return budget;
   Picoseconds total{0};
-  while (budget.count() > 0) {
+  while (budget.count() > 0 && !PowerCut()) {
     // A quiet chip skips the whole budget at once: nothing in it can happen.
     const Picoseconds step = Quiet() ? budget : std::min(budget, kStep);
     const std::uint64_t before = core_.ElapsedPicoseconds();
@@ -63,7 +66,9 @@ Picoseconds Fx2Chip::Run(Picoseconds budget) {
   return total;
 }
 
-void Fx2Chip::Pass(Picoseconds elapsed) { AdvancePeripherals(elapsed); }
+void Fx2Chip::Pass(Picoseconds elapsed) {
+  if (!PowerCut()) AdvancePeripherals(elapsed);
+}
 
 void Fx2Chip::AdvancePeripherals(Picoseconds elapsed) {
   ep0_.Advance(elapsed);
@@ -79,7 +84,8 @@ void Fx2Chip::NoteEndpointEvents() {
 }
 
 bool Fx2Chip::Quiet() const {
-  return core_.WaitingForInterrupt() && !i2c_.BusActive() && !eeprom_.InWriteCycle();
+  // A cut is not quiet until the owner has seen it (ChipThread's slices hand it on).
+  return !PowerCut() && core_.WaitingForInterrupt() && !i2c_.BusActive() && !eeprom_.InWriteCycle();
 }
 
 std::uint8_t Fx2Chip::FetchCode(std::uint16_t address) {

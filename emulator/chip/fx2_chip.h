@@ -49,8 +49,12 @@ class Fx2Chip final : public ChipBus {
   Fx2Chip(std::vector<std::uint8_t>& ram, std::vector<std::uint8_t>& dataRam, std::vector<std::uint8_t>& eeprom,
           Ep0Hardware hardware);
 
-  // Power-on: the registers, endpoint 0 and the I2C master at reset, the core reset.
+  // Power-on: the registers, endpoint 0 and the I2C master at reset, the core reset, and the
+  // power back after a cut.
   void PowerOn();
+  // A cut planned on the EEPROM's write traffic (EepromPart::PlanCut) took the power: the chip
+  // stands still, its core and peripherals frozen, until PowerOn.
+  bool PowerCut() const { return eeprom_.PoweredOff(); }
   // CPUCS.8051RES going from 1 to 0: the core starts at 0x0000. The USB core and the I2C
   // master go on as they were.
   void ResetCpu() { core_.Reset(); }

@@ -126,6 +126,9 @@ int main(int argc, char** argv) {
         controller.ArmFault(fault.fault, fault.target, options.faultCount, options.faultAfter);
       if (options.corruptEepromAt) controller.CorruptEepromReadAt(options.corruptEepromAt);
       if (options.unplugAfter) controller.UnplugAfter(*options.unplugAfter);
+      if (options.cutInWrite)
+        controller.CutPowerInEepromWrite(*options.cutInWrite, qm520emu::SeededTornEepromBytes(options.tornSeed),
+                                         options.glitchedStop);
     }
     if (userArea) controller.SetUserEeprom(*userArea);
     if (options.verbose)
@@ -191,6 +194,20 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qm520-emu: controllers %s\n", emulator.controller(0).Plugged() ? "plugged in" : "unplugged");
     } else {
       kill(child, signal);  // the program decides how to end
+    }
+  }
+
+  if (options.verbose) {
+    // What a --cut-in-write sweep needs: the steps of the run, and where its last page write began.
+    for (int i = 0; i < emulator.ControllerCount(); ++i) {
+      const auto& controller = emulator.controller(i);
+      const auto pages = controller.EepromPageWrites();
+      std::fprintf(stderr, "qm520-emu: controller %d: %llu EEPROM write steps", i,
+                   static_cast<unsigned long long>(controller.EepromWriteSteps()));
+      if (!pages.empty())
+        std::fprintf(stderr, "; the last page write began at step %llu (address 0x%04x, %zu bytes)",
+                     static_cast<unsigned long long>(pages.back().firstStep), pages.back().address, pages.back().bytes);
+      std::fprintf(stderr, "\n");
     }
   }
 

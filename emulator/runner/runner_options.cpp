@@ -145,6 +145,20 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
   app.add_option("--unplug-after", options.unplugAfter, "the controllers go away after N transfers")
       ->type_name("N")
       ->check(NumberFrom(0, 1LL << 40));
+  app.add_option("--cut-in-write", options.cutInWrite,
+                 "the power goes inside the EEPROM's writes, at write step N (1: the first; each byte the "
+                 "EEPROM acknowledges in a write, address and data, is a step, and so is each write cycle, which "
+                 "the cut tears), as code on the chip's core (--helper firmware of our own) drives them; the "
+                 "controllers then go as with --unplug-after")
+      ->type_name("N")
+      ->check(NumberFrom(1, 1LL << 40));
+  app.add_option("--torn-seed", options.tornSeed,
+                 "what each byte a --cut-in-write tears holds: any of the 256, chosen by this seed and its address "
+                 "(default 0)")
+      ->type_name("SEED")
+      ->check(NumberFrom(0, 1LL << 40));
+  app.add_flag("--glitched-stop", options.glitchedStop,
+               "a --cut-in-write in the middle of a page makes a stop of it: the bytes sent so far are torn");
   app.add_option("--corrupt-eeprom", corrupt, "the EEPROM byte at ADDRESS (hex with 0x, or decimal) reads back inverted")
       ->type_name("ADDRESS");
   app.add_flag("--eeprom-disconnect", options.eepromDisconnected,
@@ -167,7 +181,7 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
       ->type_name("N")
       ->check(NumberFrom(static_cast<long long>(kMinControllerImageSize), static_cast<long long>(kMaxControllerImageSize)));
   app.add_option("--faulty-controller", options.faultyController,
-                 "the faults above, --unplug-after and --corrupt-eeprom hit only this controller, 0 (the "
+                 "the faults above, --unplug-after, --cut-in-write and --corrupt-eeprom hit only this controller, 0 (the "
                  "first) to 63 (default: every controller)")
       ->type_name("INDEX")
       ->check(NumberFrom(0, 63));
@@ -208,6 +222,8 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
       return UsageError("--corrupt-eeprom wants an address from 0 to 0xFFFF, not \"" + corrupt + "\"");
     options.corruptEepromAt = static_cast<std::uint16_t>(address);
   }
+  if ((app.count("--torn-seed") || options.glitchedStop) && !options.cutInWrite)
+    return UsageError(std::string(options.glitchedStop ? "--glitched-stop" : "--torn-seed") + " goes with --cut-in-write");
   if (options.faultyController && *options.faultyController >= options.controllers)
     return UsageError("--faulty-controller " + std::to_string(*options.faultyController) + " is not one of the " +
                       std::to_string(options.controllers) + " controllers (0 to " +

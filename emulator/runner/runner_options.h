@@ -25,6 +25,11 @@ struct RunnerOptions {
   int faultCount = -1;
   int faultAfter = 0;  // each fault lets this many of the transfers it would hit pass first
   std::optional<std::size_t> unplugAfter;
+  // --cut-in-write: the power goes at this step of the EEPROM's write traffic; torn bytes as
+  // --torn-seed chooses them; --glitched-stop makes a stop of a cut in the middle of a page.
+  std::optional<std::uint64_t> cutInWrite;
+  std::uint64_t tornSeed = 0;
+  bool glitchedStop = false;
   std::optional<std::uint16_t> corruptEepromAt;
   std::optional<int> faultyController;  // the faults hit only this one (0-based); else all
   bool verbose = false;

@@ -226,6 +226,71 @@ TEST_F(EepromPartTest, APowerCutTearsOnlyTheWriteCycleUnderWay) {
   }
 }
 
+// A planned cut at every write step of a random read's address and of a 3-byte page write that
+// follows it: address bytes and data before the stop leave the page as it was (unless the stop
+// is glitched), the write cycle is torn, and from the cut on the part answers nothing until
+// power comes back.
+TEST(EepromPartPlannedCut, EveryStepOfAWriteIsAPointToCutAt) {
+  const std::vector<std::uint8_t> data = {0x10, 0x11, 0x12};
+  // Steps 1-3: the read's address; 4-6: the write's address, 7-9: its data, 10: its cycle,
+  // 11: the acknowledged poll after it.
+  struct StepCase {
+    std::uint64_t step;
+    bool glitchedStop;
+    std::size_t tornBytes;  // bytes of the page the cut tore
+    bool programmed;        // the page holds the data
+  };
+  const StepCase cases[] = {{1, false, 0, false}, {3, false, 0, false}, {4, false, 0, false}, {6, false, 0, false},
+                            {6, true, 0, false},  {7, false, 0, false}, {8, true, 2, false},  {9, false, 0, false},
+                            {9, true, 3, false},  {10, false, 3, false}, {10, true, 3, false}, {11, false, 0, true}};
+  for (const StepCase& c : cases) {
+    SCOPED_TRACE("cut at step " + std::to_string(c.step) + (c.glitchedStop ? ", glitched" : ""));
+    std::vector<std::uint8_t> storage(0x10000, 0x55);
+    EepromPart part(storage, {0x51, 128, Picoseconds{0}});  // the emulator's part without --eeprom-timing
+    I2cBus bus;
+    bus.Attach(0x51, &part);
+    part.PlanCut(c.step, [](std::uint16_t, std::uint8_t, std::uint8_t) { return std::uint8_t{0xC0}; }, c.glitchedStop);
+    std::uint64_t acknowledged = 0;
+    const auto count = [&](bool ack) { acknowledged += ack; };
+    count(bus.StartAndAddress(kWriteAddress));
+    count(bus.WriteByte(0x00));
+    count(bus.WriteByte(0x00));
+    bus.StartAndAddress(kReadAddress);
+    bus.ReadByte(false);
+    bus.Stop();
+    count(bus.StartAndAddress(kWriteAddress));
+    count(bus.WriteByte(0x02));
+    count(bus.WriteByte(0x40));
+    for (std::uint8_t byte : data) count(bus.WriteByte(byte));
+    bus.Stop();
+    count(bus.StartAndAddress(kWriteAddress));  // the poll: acknowledged, since the cycle took no time
+    bus.Stop();
+    EXPECT_TRUE(part.PoweredOff());
+    // Every byte before the cut was acknowledged, and none from it on.
+    EXPECT_EQ(acknowledged, std::min<std::uint64_t>(c.step - 1, 9));
+    std::size_t torn = 0, programmed = 0;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      torn += storage[0x0240 + i] == 0xC0;
+      programmed += storage[0x0240 + i] == data[i];
+    }
+    EXPECT_EQ(torn, c.tornBytes);
+    EXPECT_EQ(programmed == data.size(), c.programmed);
+    EXPECT_EQ(storage[0x0243], 0x55);
+    EXPECT_FALSE(bus.StartAndAddress(kReadAddress));
+    part.PowerOn();
+    EXPECT_TRUE(bus.StartAndAddress(kReadAddress));
+    bus.Stop();
+    // The page writes the part started, with the step of their address byte.
+    if (c.programmed) {
+      ASSERT_EQ(part.PageWrites().size(), 1u);
+      EXPECT_EQ(part.PageWrites().back().firstStep, 4u);
+      EXPECT_EQ(part.PageWrites().back().address, 0x0240);
+      EXPECT_EQ(part.PageWrites().back().bytes, 3u);
+      EXPECT_EQ(part.WriteSteps(), 11u);
+    }
+  }
+}
+
 TEST(SeededTornBytes, TheSeedDecidesAndCoversEveryValue) {
   const TornByte a = SeededTornBytes(1), again = SeededTornBytes(1), b = SeededTornBytes(2);
   std::size_t differ = 0;
