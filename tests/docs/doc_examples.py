@@ -5,8 +5,9 @@ A fenced block right after an HTML comment "<!-- checked ... -->" is an example:
 begin with "$ " are commands (a line ending in a backslash goes on in the next), the lines after
 a command are what it prints on stdout. "<!-- checked with stderr -->" takes stderr too, and
 "<!-- checked under qm520-emu OPTIONS -->" runs the block's commands in one shell under
-"qm520-emu OPTIONS --". The commands run in a fresh folder in which "build" names the build
-tree, with its bin/ first on PATH. A block that shows a "$ " prompt must be checked or marked
+"qm520-emu OPTIONS --". The commands run in a fresh folder, which is also their HOME, in which
+"build" names the build tree, with its bin/ first on PATH; a block after "<!-- file NAME -->"
+is there as the file NAME for every example of its page. A block that shows a "$ " prompt must be checked or marked
 "<!-- abridged: WHY -->"; a table must not run straight into a paragraph; a link must lead
 to a file of the tree, and to a heading of that page when it names one.
 
@@ -25,7 +26,7 @@ import subprocess
 import sys
 import tempfile
 
-MARK = re.compile(r"^<!--\s*(checked|abridged)\b(.*?)-->\s*$")
+MARK = re.compile(r"^<!--\s*(checked|abridged|file)\b(.*?)-->\s*$")
 SEPARATOR = "\x1edoc-example-separator"
 BLOCK_TIMEOUT_S = 300
 
@@ -143,7 +144,7 @@ def read_commands(block):
     return commands
 
 
-def run_block(block, commands, build, show):
+def run_block(block, commands, build, show, files):
     """Runs a checked block; returns what went wrong (empty when it printed what it shows)."""
     options = block.options
     with_stderr = False
@@ -159,6 +160,8 @@ def run_block(block, commands, build, show):
         return [f"{block.page}:{block.line}: unknown checked option: {options}"]
     with tempfile.TemporaryDirectory(prefix="doc-example-") as work:
         os.symlink(build, os.path.join(work, "build"))
+        for name, lines in files.items():
+            pathlib.Path(work, name).write_text("\n".join(lines) + "\n")
         script = ["set +e"]
         if with_stderr:
             script.append("exec 2>&1")
@@ -176,6 +179,7 @@ def run_block(block, commands, build, show):
             environment.pop(name, None)
         environment["PATH"] = os.path.join(build, "bin") + os.pathsep + environment.get("PATH", "")
         environment["LC_ALL"] = "C.UTF-8"
+        environment["HOME"] = work
         try:
             done = subprocess.run(argv, cwd=work, env=environment, stdin=subprocess.DEVNULL,
                                   capture_output=True, text=True, errors="replace",
@@ -230,8 +234,9 @@ def main():
         text = page.read_text(encoding="utf-8")
         check_links(page, name, text, problems)
         blocks = read_blocks(name, text, problems)
+        files = {block.options: block.lines for block in blocks if block.mark == "file"}
         for block in blocks:
-            if block.mark == "abridged":
+            if block.mark in ("abridged", "file"):
                 continue
             if block.mark != "checked":
                 if any(line.startswith("$ ") for line in block.lines):
@@ -246,7 +251,7 @@ def main():
             if not commands:
                 problems.append(f"{name}:{block.line}: a checked block without a \"$ \" command")
                 continue
-            problems += run_block(block, commands, build, arguments.show)
+            problems += run_block(block, commands, build, arguments.show, files)
             checked += 1
     for problem in problems:
         print(problem + "\n")
