@@ -10,7 +10,6 @@ namespace qm520emu {
 namespace {
 
 using fx2::kFirmwareLoadRequest;
-constexpr std::uint8_t kEepromRequest = 0xA2;
 constexpr std::uint8_t kTypeMask = 0x60;
 constexpr std::uint8_t kTypeStandard = 0x00;
 constexpr std::uint8_t kTypeVendor = 0x40;
@@ -46,7 +45,6 @@ bool Matches(FaultTarget target, bool isControl, bool isOut) {
 ControllerModel::ControllerModel(const ControllerConfig& config)
     : ram_(kRamSize, 0),
       scratchRam_(kScratchSize, 0),
-      loadedWhileHeld_(kRamSize, false),
       eepromDisconnected_(config.eepromDisconnected),
       timing_(config.timing) {
   eeprom_ = config.eeprom;
@@ -237,27 +235,6 @@ std::optional<Completion> ControllerModel::VendorControl(const SetupPacket& setu
     }
     Bytes data = ReadChipMemory(setup.value, setup.length);
     return Done(0, data, data.size());
-  }
-  if (setup.request == kEepromRequest && mode_ == Mode::HelperFirmware && !cpuHeld_) {
-    AccountEeprom(setup.value, in ? setup.length : outData.size(), !in);
-    if (!in) {
-      for (std::size_t i = 0; i < outData.size(); ++i)
-        eeprom_[static_cast<std::uint16_t>(setup.value + i)] = outData[i];
-      return Done(0, {}, outData.size());
-    }
-    Bytes data(setup.length);
-    for (std::size_t i = 0; i < data.size(); ++i) {
-      const auto address = static_cast<std::uint16_t>(setup.value + i);
-      data[i] = eeprom_[address];
-      if (corruptReadAt_ == address) data[i] ^= 0xFF;
-    }
-    return Done(0, data, data.size());
-  }
-  if (in && helperReply_ && setup.request == helperRequest_ && mode_ == Mode::HelperFirmware && !cpuHeld_) {
-    Bytes data = *helperReply_;
-    if (data.size() > setup.length) data.resize(setup.length);
-    const std::size_t size = data.size();
-    return Done(0, std::move(data), size);
   }
   return Done(-EPIPE);
 }

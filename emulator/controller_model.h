@@ -178,6 +178,7 @@ class ControllerModel {
   std::vector<std::uint8_t> ReadChipMemory(std::uint16_t address, std::size_t length) const;
   Completion DeliverReply(std::vector<std::uint8_t> reply, std::size_t inLength);
   void Boot();
+  void SetFirmwareI2cClock();
   void ReleaseCpu();
   void HoldCpu();
 
@@ -201,6 +202,8 @@ class ControllerModel {
   bool ChipHardwareAnswers(const SetupPacket& setup) const;
   bool FirmwareOnCoreAnswers(const SetupPacket& setup) const;
   std::optional<Completion> SubmitToCore(UrbToken token, const SetupPacket& setup, const Bytes& outData);
+  bool InterceptAtEndpoint0(UrbToken token, const SetupPacket& setup, std::optional<Completion>& result);
+  void FaultAnswerFromCore(const SetupPacket& setup, Completion& completion);
   void StartNextChipControl();
   void LetHostTurnAround();
   void AfterChipSlice();
@@ -231,7 +234,6 @@ class ControllerModel {
   void AbandonEnumeration();
   void EndReset(int error);
   void CheckEnumerationProgress();
-  void AccountEeprom(std::uint16_t address, std::size_t length, bool write);
 
   mutable std::recursive_mutex mutex_;
   std::function<void(UrbToken, Completion)> completionSink_;
@@ -244,10 +246,9 @@ class ControllerModel {
   std::vector<std::uint8_t> eeprom_;
   bool cpuHeld_ = false;
   bool ramLoadedWhileHeld_ = false;
-  std::vector<bool> loadedWhileHeld_;  // which RAM bytes were loaded since the CPU was held
   bool eepromDisconnected_ = false;
   EepromTiming timing_;
-  EepromTraffic traffic_;
+  std::uint64_t i2cBytesBefore_ = 0;  // bytes on the I2C bus before the last power-on
   Mode mode_ = Mode::BareChip;
   std::uint16_t vendorId_ = 0x04B4, productId_ = 0x8613, deviceId_ = 0xA001;
 

@@ -105,7 +105,10 @@ void ControllerModel::Replug() {
   if (presenceSink_ && onBus_) presenceSink_(true);  // code on the core: once it has enumerated
 }
 void ControllerModel::SetEepromDisconnected(bool disconnected) { Lock lock(mutex_); eepromDisconnected_ = disconnected; }
-EepromTraffic ControllerModel::Traffic() const { Lock lock(mutex_); return traffic_; }
+EepromTraffic ControllerModel::Traffic() const {
+  Lock lock(mutex_);
+  return {i2cBytesBefore_ + chip_->I2c().BytesOnBus(), chip_->Eeprom().WriteCycles()};
+}
 void ControllerModel::SetEepromTiming(const EepromTiming& timing) {
   Lock lock(mutex_);
   timing_ = timing;
@@ -114,6 +117,7 @@ void ControllerModel::SetEepromTiming(const EepromTiming& timing) {
   chip_->I2c().SetTiming({timing.realTime});
   chip_->Eeprom().SetWriteCycle(timing.realTime ? chip::Picoseconds(std::chrono::microseconds(timing.writeCycleUs))
                                                 : chip::Picoseconds(0));
+  if (mode_ == Mode::ControllerFirmware) SetFirmwareI2cClock();
 }
 bool ControllerModel::Plugged() const { Lock lock(mutex_); return plugged_; }
 ControllerModel::DeviceStrings ControllerModel::Strings() const {

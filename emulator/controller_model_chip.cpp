@@ -1,9 +1,7 @@
-// The chip itself: its boot from the EEPROM, its memory and CPUCS, what runs when the CPU is
-// released (the one place that picks the modelled firmware or code on the core), and the
-// EEPROM's traffic and timing.
+// The chip itself: its boot from the EEPROM (the one place that picks the modelled controller
+// firmware or code on the core), its memory and CPUCS, and what runs when the CPU is released.
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "emulator/boot_image.h"
 #include "emulator/controller_model.h"
@@ -29,6 +27,8 @@ void ControllerModel::Boot() {
   replies_.clear();
   lateReplies_.clear();
   firmware_.position = 0;
+  // The I2C master counts its bytes from power-on; the traffic reported runs on.
+  i2cBytesBefore_ += chip_->I2c().BytesOnBus();
   chip_->PowerOn();
   // The boot loader's finding, in I2CS's ID bits: the part answers at 0x51, two address bytes.
   chip_->I2c().SetBootEepromId(eepromDisconnected_ ? 0 : 2);
@@ -50,6 +50,7 @@ void ControllerModel::Boot() {
     // Intact stand-in controller firmware is modelled; anything else runs on the core.
     mode_ = ControllerFirmwareIntact(ram_, eeprom_) ? Mode::ControllerFirmware : Mode::CodeOnCore;
     if (mode_ == Mode::CodeOnCore) BootCode(eeprom_[7]);
+    else SetFirmwareI2cClock();
     vendorId_ = image->vendorId;
     productId_ = image->productId;
     deviceId_ = image->deviceId;
@@ -76,15 +77,18 @@ void ControllerModel::Boot() {
   if (mode_ == Mode::CodeOnCore && !chip_->Endpoint0().Disconnected()) StartEnumeration(false);
 }
 
+// The modelled controller firmware sets the board's I2C clock, which a helper loaded after it
+// inherits (I2CTL keeps its value through a CPU reset).
+void ControllerModel::SetFirmwareI2cClock() {
+  chip_->I2c().Write(chip::kI2ctl, timing_.i2cKhz == 400 ? chip::i2ctl::k400Khz : 0);
+}
+
 void ControllerModel::WriteChipMemory(std::uint16_t address, const Bytes& data) {
   for (std::size_t i = 0; i < data.size(); ++i) {
     const auto at = static_cast<std::uint16_t>(address + i);
     if (at < kRamSize) {
       ram_[at] = data[i];
-      if (cpuHeld_) {
-        ramLoadedWhileHeld_ = true;
-        loadedWhileHeld_[at] = true;
-      }
+      if (cpuHeld_) ramLoadedWhileHeld_ = true;
     } else if (at >= kScratchStart && at < kScratchStart + kScratchSize) {
       scratchRam_[at - kScratchStart] = data[i];
     } else if (at == kCpucsAddress) {
@@ -101,37 +105,22 @@ void ControllerModel::WriteChipMemory(std::uint16_t address, const Bytes& data) 
 void ControllerModel::HoldCpu() {
   cpuHeld_ = true;
   ramLoadedWhileHeld_ = false;
-  std::fill(loadedWhileHeld_.begin(), loadedWhileHeld_.end(), false);
   replies_.clear();
   UpdateCoreRunning();
 }
 
 void ControllerModel::ReleaseCpu() {
   cpuHeld_ = false;
-  // Whatever was loaded while the CPU was held now runs: code with the stand-in helper's
-  // signature as the modelled helper, anything else on the core from its reset vector. A CPU
-  // released with nothing new loaded runs what it ran before.
-  if (ramLoadedWhileHeld_)
-    mode_ = HelperSignaturePresent(ram_, loadedWhileHeld_) ? Mode::HelperFirmware : Mode::CodeOnCore;
+  // Whatever was loaded while the CPU was held now runs on the core from its reset vector (the
+  // helper firmware as any other code). A CPU released with nothing new loaded runs what it ran
+  // before.
+  if (ramLoadedWhileHeld_) mode_ = Mode::CodeOnCore;
   if (mode_ == Mode::CodeOnCore) chip_->ResetCpu();
   UpdateCoreRunning();
   // The host's next request comes a little after this one's status stage at the soonest, and
   // by then a real chip has run its code's first instructions (a helper sets RENUM there, so
   // that request reaches it). This thread may get the CPU late on a loaded machine: run them now.
   if (mode_ == Mode::CodeOnCore && plugged_) chip_->Run(kCodeStartBeforeNextRequest);
-}
-
-void ControllerModel::AccountEeprom(std::uint16_t address, std::size_t length, bool write) {
-  // A write: device address, two address bytes, the data, then one write cycle per page
-  // touched. A read: the address set as for a write, the device address again, the data.
-  EepromTraffic request;
-  request.i2cBytes = (write ? 3 : 4) + length;
-  if (write && length > 0)
-    request.pageWrites = (address + length - 1) / timing_.pageSize - address / timing_.pageSize + 1;
-  traffic_.i2cBytes += request.i2cBytes;
-  traffic_.pageWrites += request.pageWrites;
-  if (timing_.realTime)
-    std::this_thread::sleep_for(std::chrono::microseconds(EepromMicros(request, timing_.i2cKhz, timing_.writeCycleUs)));
 }
 
 Bytes ControllerModel::ReadChipMemory(std::uint16_t address, std::size_t length) const {

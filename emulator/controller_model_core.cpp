@@ -15,6 +15,7 @@ constexpr std::uint8_t kTypeStandard = 0x00;
 constexpr std::uint8_t kTypeVendor = 0x40;
 constexpr std::uint8_t kDirectionIn = 0x80;
 using fx2::kFirmwareLoadRequest;
+constexpr std::uint8_t kEepromRequest = 0xA2;
 constexpr std::uint8_t kSetAddressRequest = 0x05;
 // A URB carries no timeout: the host cancels it when it gives up.
 constexpr chip::Picoseconds kNoTimeout = std::chrono::hours(24 * 30);
@@ -44,11 +45,62 @@ bool ControllerModel::FirmwareOnCoreAnswers(const SetupPacket& setup) const {
 }
 
 std::optional<Completion> ControllerModel::SubmitToCore(UrbToken token, const SetupPacket& setup, const Bytes& outData) {
-  if ((setup.requestType & kTypeMask) != kTypeStandard && !CountTransfer()) return Completion{-ENODEV, {}, 0};
+  if ((setup.requestType & kTypeMask) != kTypeStandard) {
+    if (!CountTransfer()) return Completion{-ENODEV, {}, 0};
+    std::optional<Completion> intercepted;
+    if (InterceptAtEndpoint0(token, setup, intercepted)) {
+      Log(controls_, ControlRecord{setup.requestType, setup.request, setup.value, setup.index, setup.length,
+                                   (setup.requestType & kDirectionIn) ? (intercepted ? intercepted->data : Bytes{}) : outData});
+      AfterTransfer();
+      return intercepted;
+    }
+  }
   chipControls_.push_back({token, setup, outData});
   submitting_ = token;
   if (!activeControl_) StartNextChipControl();
   return TakeImmediate();
+}
+
+// An armed stall or timeout, or the helper double's answer, takes a vendor request at endpoint 0
+// before the code sees it, as the modelled firmware's requests meet them. Returns whether one
+// did; `result` is then its completion, or nothing while it hangs until the host gives up.
+bool ControllerModel::InterceptAtEndpoint0(UrbToken token, const SetupPacket& setup, std::optional<Completion>& result) {
+  const auto fault = TakeFault(Kind::Control, false);
+  if (fault == Fault::Stall) {
+    result = Completion{-EPIPE, {}, 0};
+    return true;
+  }
+  if (fault == Fault::Timeout) {
+    stuck_.insert(token);
+    result.reset();
+    return true;
+  }
+  const bool in = setup.requestType & kDirectionIn;
+  if (in && helperReply_ && (setup.requestType & kTypeMask) == kTypeVendor && setup.request == helperRequest_) {
+    if (helperReply_->empty()) {
+      result = Completion{-EPIPE, {}, 0};
+      return true;
+    }
+    Bytes data = *helperReply_;
+    if (data.size() > setup.length) data.resize(setup.length);
+    const std::size_t size = data.size();
+    result = Completion{0, std::move(data), size};
+    return true;
+  }
+  return false;
+}
+
+// Faults that hit the data of an answer the code gave, on its way to the host.
+void ControllerModel::FaultAnswerFromCore(const SetupPacket& setup, Completion& completion) {
+  if (!(setup.requestType & kDirectionIn) || completion.status != 0) return;
+  if (TakeFault(Kind::Control, true) == Fault::ShortRead && completion.actual > 0) {
+    completion.data.pop_back();
+    --completion.actual;
+  }
+  if (corruptReadAt_ && (setup.requestType & kTypeMask) == kTypeVendor && setup.request == kEepromRequest) {
+    const std::size_t offset = static_cast<std::uint16_t>(*corruptReadAt_ - setup.value);
+    if (offset < completion.data.size()) completion.data[offset] ^= 0xFF;
+  }
 }
 
 void ControllerModel::StartNextChipControl() {
@@ -185,6 +237,7 @@ void ControllerModel::AfterChipSlice() {
   }
   if ((control.setup.requestType & kTypeMask) != kTypeStandard) {
     const SetupPacket& s = control.setup;
+    FaultAnswerFromCore(s, completion);
     Log(controls_, ControlRecord{s.requestType, s.request, s.value, s.index, s.length, in ? completion.data : control.out});
     AfterTransfer();
   }

@@ -1,6 +1,7 @@
-// The emulated QM520-USB controller: an FX2 chip model (RAM, CPUCS, EEPROM boot), the helper
-// firmware's EEPROM request and the controller firmware's command set, attached to the real
-// libusb code path through a umockdev testbed.
+// The emulated QM520-USB controller: an FX2 chip (RAM, CPUCS, EEPROM boot, an 8051 core that
+// runs whatever code is loaded into it, the helper firmware included) and the modelled
+// controller firmware's command set, attached to the real libusb code path through a umockdev
+// testbed.
 //
 // In a test binary: construct one Emulator before the process first initialises libusb (for
 // example at the top of main), then use the library or the updater as usual; inspect and steer
@@ -54,25 +55,25 @@ enum class FaultTarget { Any, BulkOut, BulkIn, Control };
 
 enum class Mode {
   BareChip,            // no firmware: the chip's own default device answers, with 0xA0
-  HelperFirmware,      // code that carries the stand-in helper's signature loaded into RAM and
-                       // the CPU released: modelled, request 0xA2 reads and writes the EEPROM
   ControllerFirmware,  // booted from an intact 0xC2 image of the stand-in controller firmware:
                        // modelled, the command set on the bulk pipes
-  CodeOnCore,          // anything else the CPU was released into (loaded through 0xA0, or booted
-                       // from an 0xC2 image that is not intact controller firmware): it runs on
-                       // the chip's 8051 core, and what it answers is what that code does
+  CodeOnCore,          // anything else the CPU was released into (code loaded through 0xA0, such
+                       // as the helper firmware, or booted from an 0xC2 image that is not intact
+                       // controller firmware): it runs on the chip's 8051 core, and what it
+                       // answers is what that code does
 };
 
 // The EEPROM's timing on a real board, for demonstrations and projections.
 struct EepromTiming {
-  bool realTime = false;  // requests 0xA2 take as long as on a real chip
-  unsigned i2cKhz = 100;  // the I2C clock: 100 or 400 kHz
+  bool realTime = false;  // the I2C bus and the part's write cycles take as long as on a real chip
+  // The I2C clock, 100 or 400 kHz, that the controller firmware leaves in I2CTL for a helper
+  // loaded after it (a C2 boot into code on the core takes the image's config byte instead).
+  unsigned i2cKhz = 100;
   unsigned writeCycleUs = 5000;  // one page write cycle
-  unsigned pageSize = 64;
 };
 
-// What the helper firmware moved over I2C: bytes on the bus (addresses included) and page write
-// cycles. Counted whether or not the timing is real.
+// What code on the chip moved over its I2C bus: bytes (addresses included) and the part's page
+// write cycles. Counted whether or not the timing is real.
 struct EepromTraffic {
   std::uint64_t i2cBytes = 0;
   std::uint64_t pageWrites = 0;
@@ -153,19 +154,22 @@ class Controller {
   std::size_t TransferCount() const;
   void ClearLog();
 
-  // Faults on demand. ArmFault applies to the next `count` matching transfers (-1: until
-  // cleared) after letting the first `after` of them pass, so a fault can hit the middle of a
-  // pass. ScriptReply makes the next bulk IN return exactly these bytes, whatever the
+  // Faults on demand, at the chip's USB side: they hit the modelled firmware's transfers and
+  // vendor requests to code on the core alike. ArmFault applies to the next `count` matching
+  // transfers (-1: until cleared) after letting the first `after` of them pass, so a fault can
+  // hit the middle of a pass. ScriptReply makes the next bulk IN return exactly these bytes, whatever the
   // command (longer than the host asks for is an overflow).
   void ArmFault(Fault fault, FaultTarget target = FaultTarget::Any, int count = 1, int after = 0);
   void ScriptReply(const std::vector<std::uint8_t>& reply);
   void ClearFaults();
-  // XORs one EEPROM byte with 0xFF as the helper firmware reads it back.
+  // XORs one EEPROM byte with 0xFF in the data of an EEPROM read (vendor request 0xA2 IN) on
+  // its way from endpoint 0 to the host, whatever code answered it.
   void CorruptEepromReadAt(std::optional<std::uint16_t> address);
-  // A helper double for tests and benchmarks: while the helper firmware runs, the vendor IN
-  // request `request` answers these bytes (cut to the host's wLength) as a helper that tells
-  // what it is would; nothing (the default) leaves the request stalling, as the stand-in helper
-  // does. Kept across power cycles and ClearFaults.
+  // A helper double for tests and benchmarks: while code on the core answers vendor requests,
+  // the vendor IN request `request` answers these bytes (cut to the host's wLength) at endpoint
+  // 0, before the code sees it, as a helper that tells what it is differently would; no bytes
+  // stall it, as a helper that knows no such request does; nothing (the default) leaves the
+  // request to the code. Kept across power cycles and ClearFaults.
   void SetHelperReply(std::uint8_t request, std::optional<std::vector<std::uint8_t>> reply);
 
   // The controller goes away after `transfers` more transfers (0: now): every request fails as

@@ -1,9 +1,8 @@
 #include "emulator/stand_in_firmware.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "emulator/emulator.h"
 
@@ -124,48 +123,6 @@ bool ControllerFirmwareIntact(const std::vector<std::uint8_t>& ram, const std::v
 
 std::pair<std::uint8_t, std::uint8_t> FirmwareVersion(const std::vector<std::uint8_t>& ram) {
   return {ram[kVersionAt], ram[kVersionAt + 1]};
-}
-
-bool HelperSignaturePresent(const std::vector<std::uint8_t>& ram, const std::vector<bool>& loaded) {
-  const std::size_t length = std::strlen(kHelperSignature);
-  const auto* signature = reinterpret_cast<const std::uint8_t*>(kHelperSignature);
-  for (auto at = ram.begin(); (at = std::search(at, ram.end(), signature, signature + length)) != ram.end(); ++at) {
-    const auto offset = static_cast<std::size_t>(at - ram.begin());
-    if (std::all_of(loaded.begin() + static_cast<std::ptrdiff_t>(offset),
-                    loaded.begin() + static_cast<std::ptrdiff_t>(offset + length), [](bool b) { return b; }))
-      return true;
-  }
-  return false;
-}
-
-std::vector<std::uint8_t> WithHelperSignature(std::vector<std::uint8_t> code) {
-  const std::size_t start = code.size();
-  code.resize(start + std::strlen(kHelperSignature));
-  std::memcpy(code.data() + start, kHelperSignature, code.size() - start);
-  return code;
-}
-
-std::string HelperFirmwareHex() {
-  // 0000: LJMP 0080h. 0080: MOV SP,#5Fh; set the CPU clock in CPUCS (MOV DPTR,#E600h;
-  // MOVX A,@DPTR; ANL A,#E7h; ORL A,#10h; MOVX @DPTR,A); SJMP $; then the signature.
-  const Bytes tail = WithHelperSignature({0xE7, 0x44, 0x10, 0xF0, 0x80, 0xFE});
-  const std::vector<std::pair<std::uint16_t, Bytes>> records{
-      {0x0000, {0x02, 0x00, 0x80}}, {0x0080, {0x75, 0x81, 0x5F, 0x90, 0xE6, 0x00, 0xE0, 0x54}}, {0x0088, tail}};
-  std::string text;
-  char field[16];
-  for (const auto& [address, data] : records) {
-    unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFF);
-    std::snprintf(field, sizeof field, ":%02X%04X00", static_cast<unsigned>(data.size()), address);
-    text += field;
-    for (const std::uint8_t byte : data) {
-      std::snprintf(field, sizeof field, "%02X", byte);
-      text += field;
-      sum += byte;
-    }
-    std::snprintf(field, sizeof field, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-    text += field;
-  }
-  return text + ":00000001FF\n";
 }
 
 }  // namespace qm520emu

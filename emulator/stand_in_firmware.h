@@ -1,5 +1,5 @@
-// Our own stand-in firmware for the emulated controller, and how the emulated chip tells it from
-// anything else loaded into it.
+// Our own stand-in controller firmware for the emulated controller, and how the emulated chip
+// tells it from anything else it boots.
 //
 // Controller firmware: a C2 boot image whose code, loaded from address 0, starts with a jump over
 // a descriptor that carries the code's length, an optional data block in the EEPROM behind the
@@ -7,14 +7,12 @@
 // matches what was loaded; anything else behind a C2 header (a half-written EEPROM, another
 // program's code) runs on the chip's core.
 //
-// Helper firmware: code that carries kHelperSignature is modelled, and implements the EEPROM
-// request 0xA2; other code loaded into RAM runs on the chip's core.
+// Code loaded into RAM through 0xA0 (the helper firmware among it) always runs on the chip's core.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -50,19 +48,5 @@ std::vector<std::uint8_t> MakeControllerImage(const ControllerImageParams& param
 bool ControllerFirmwareIntact(const std::vector<std::uint8_t>& ram, const std::vector<std::uint8_t>& eeprom);
 // The version intact firmware reports (major, minor), from its descriptor.
 std::pair<std::uint8_t, std::uint8_t> FirmwareVersion(const std::vector<std::uint8_t>& ram);
-
-// The signature the stand-in helper firmware carries in its code.
-inline constexpr char kHelperSignature[] = "QM520 HELPER A2 EEPROM";
-
-// code followed by the signature: helper firmware for the emulated chip.
-std::vector<std::uint8_t> WithHelperSignature(std::vector<std::uint8_t> code);
-
-// Whether the signature lies in bytes of ram that were all loaded (loaded[i]) since the CPU was
-// last held.
-bool HelperSignaturePresent(const std::vector<std::uint8_t>& ram, const std::vector<bool>& loaded);
-
-// The stand-in helper firmware as Intel HEX text (what updater/files/Vend_Ax.hex holds): it
-// sets the CPU clock, idles, and carries the signature.
-std::string HelperFirmwareHex();
 
 }  // namespace qm520emu

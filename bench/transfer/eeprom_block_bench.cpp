@@ -3,8 +3,7 @@
 // dialog's 16-byte chunks in the same run, and against what the part itself needs (1024 page
 // writes of 5 ms plus 68,607 bytes written and 65,539 read at nine clocks a byte: 8.1 s at
 // 400 kHz, 17.2 s at 100 kHz). The helper is our own (firmware/helper/, on the emulated chip's
-// core) when the build made it, else the stand-in with a helper double that tells 64-byte pages;
-// the output says which. Usage: eeprom_block_bench [helper.hex]
+// core), or the one named. Usage: eeprom_block_bench [helper.hex]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -61,7 +60,7 @@ std::vector<std::uint8_t> HelperCode(const std::filesystem::path& hex) {
 
 // One verified update from a chip that booted a C2 image asking for khz: the helper itself, from
 // the EEPROM, so that the boot loader sets the I2C clock the loaded helper then keeps, as on a
-// real chip (the modelled helper takes the clock from the timing instead).
+// real chip.
 Run TimeUpdate(qm520emu::Controller& controller, const std::filesystem::path& folder, unsigned khz, bool shaped,
                const std::vector<std::uint8_t>& bootCode) {
   auto powerOn = bootCode.empty() ? qm520emu::MakeControllerImage({0x04B4, 0x8613, 1, 1, 256})
@@ -72,7 +71,7 @@ Run TimeUpdate(qm520emu::Controller& controller, const std::filesystem::path& fo
   controller.PowerCycle();
   // Code on the core enumerates on its own time.
   for (int i = 0; i < 500 && !controller.OnBus(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  controller.SetEepromTiming({true, khz, 5000, 64});
+  controller.SetEepromTiming({true, khz, 5000});
   Run run{0, true};
   HelperBlockQuery query([&run](const std::string&) { run.blocks = false; });
   TransferShape shape;
@@ -101,20 +100,16 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = pattern;
 
   const std::filesystem::path ours = argc > 1 ? argv[1] : QM520_OWN_HELPER;
-  const bool ownHelper = std::filesystem::is_regular_file(ours);
-  if (ownHelper) {
-    std::filesystem::copy_file(ours, folder / kHelperFirmwareFile);
-    std::printf("helper: our own, %s, on the emulated chip's core\n", ours.c_str());
-  } else {
-    std::filesystem::copy_file(ProgramFolderFile(kHelperFirmwareFile).value(), folder / kHelperFirmwareFile);
-    controller.SetHelperReply(kHelperIdentityRequest,
-                              std::vector<std::uint8_t>{'Q', 'M', '5', '2', '0', '-', 'U', 'S', 'B', ' ', 'h', 'e',
-                                                        'l', 'p', 'e', 'r', 1, 0, 0x00, 0x10, 64, 0, 0x51, 2});
-    std::printf("helper: the stand-in with a helper double that tells 64-byte pages (%s not found)\n", ours.c_str());
+  if (!std::filesystem::is_regular_file(ours)) {
+    std::fprintf(stderr, "no helper firmware at %s\n", ours.c_str());
+    std::filesystem::remove_all(folder);
+    return 1;
   }
+  std::filesystem::copy_file(ours, folder / kHelperFirmwareFile);
+  std::printf("helper: our own, %s, on the emulated chip's core\n", ours.c_str());
   WriteFile(folder / kImageFile, qm520emu::MakeControllerImage({0x04B4, 0x8613, 1, 2, kImageSize}));
 
-  const std::vector<std::uint8_t> bootCode = ownHelper ? HelperCode(ours) : std::vector<std::uint8_t>{};
+  const std::vector<std::uint8_t> bootCode = HelperCode(ours);
   bool allBlocks = true;
   for (const unsigned khz : {400u, 100u}) {
     const Run chunks = TimeUpdate(controller, folder, khz, false, bootCode);

@@ -78,7 +78,7 @@ int main() {
   // Calibration: the same projection for a small image, against the time it takes with the
   // timing on.
   const Run untimed = TimeUpdate(controller, folder, 4096);
-  controller.SetEepromTiming({true, 400, 5000, 64});
+  controller.SetEepromTiming({true, 400, 5000});
   const Run timed = TimeUpdate(controller, folder, 4096);
   controller.SetEepromTiming({});
   const double projected = untimed.seconds + ChipSeconds(untimed.traffic, 400);

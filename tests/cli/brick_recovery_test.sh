@@ -31,8 +31,8 @@ cmp -s -n 256 "$work/made.bin" "$work/default.iic" && fail "the 1.3 power-on ima
 "$runner" --eeprom-timing --i2c-khz 200 -- true 2>/dev/null
 [ $? -eq 2 ] || fail "--i2c-khz 200 is not a usage error"
 
-# A helper that is not the stand-in (the idle loop of docs/emulator.md) runs, but answers no EEPROM
-# request: nothing is written, and the update is not verified.
+# A helper that serves no EEPROM request (the idle loop of docs/emulator.md) runs on the core, but
+# answers nothing: nothing is written, and the update is not verified.
 printf '\200\376' >"$work/idle.bin"
 objcopy -I binary -O ihex "$work/idle.bin" "$work/idle.hex" || fail "objcopy made no HEX file"
 "$runner" --eeprom "$work/idle.bin.ee" -- true
@@ -72,26 +72,26 @@ for order in dialog default; do
   "$runner" --eeprom "$ee" -- "$qm520" query >"$work/query.out" 2>&1
   grep -qx "Firmware Version: 1.3" "$work/query.out" || fail "$order: after the recovery: $(cat "$work/query.out")"
 done
-# The dialog's order over an old image of another size: the header chunk carries the first
-# load record's length, so with that chunk alone written the new header reads the old body
+# The dialog's order over an old image of another size: the header block carries the first
+# load record's length, so with that block alone written the new header reads the old body
 # with the new length and finds no closing record; the chip never comes onto the bus. A
-# 256-byte image over a 4096-byte one, cut right after its header chunk (found by what reached
-# the EEPROM, whatever the load before it costs in transfers).
+# 256-byte image over a 4096-byte one, cut right after its header block (the helper's 64 bytes;
+# found by what reached the EEPROM, whatever the load before it costs in transfers).
 "$runner" --write-image "$work/old4096.iic" --image-size 4096 --firmware-version 1.3 || fail "--write-image 4096 failed"
 ee="$work/larger.bin"
 header_only=""
-for k in $(seq 1 16); do
+for k in $(seq 1 40); do
   rm -f "$ee" "$ee.user"
   "$runner" --eeprom "$ee" -- "$qm520" update --image "$work/old4096.iic" >/dev/null 2>&1 || fail "the 4096-byte update failed"
   "$runner" --unplug-after "$k" --eeprom "$ee" -- "$qm520" update --dialog-order --image "$work/default.iic" \
     >/dev/null 2>&1
-  cmp -s -n 16 "$ee" "$work/default.iic" || continue
-  cmp -s -i 16 -n 4080 "$ee" "$work/old4096.iic" || fail "after $k transfers more than the header chunk was written"
+  cmp -s -n 64 "$ee" "$work/default.iic" || continue
+  cmp -s -i 64 -n 4032 "$ee" "$work/old4096.iic" || fail "after $k transfers more than the header block was written"
   header_only=$k
   break
 done
-[ -n "$header_only" ] || fail "no cut left the header chunk alone written"
+[ -n "$header_only" ] || fail "no cut left the header block alone written"
 "$runner" --eeprom "$ee" -- "$qm520" query >"$work/query.out" 2>"$work/query.err"
 [ $? -eq 3 ] && grep -q "enumeration failed" "$work/query.err" \
-  || fail "the header chunk alone over a larger image did not brick: $(cat "$work/query.out" "$work/query.err")"
+  || fail "the header block alone over a larger image did not brick: $(cat "$work/query.out" "$work/query.err")"
 echo "brick and recovery under the runner: all checks passed"

@@ -7,6 +7,7 @@
 #include "emulator/emulator.h"
 #include "emulator/stand_in_firmware.h"
 #include "tests/cli/cli_test_env.h"
+#include "tests/support/helper_hex.h"
 #include "tests/transfer/hex_lines.h"
 #include "tests/transfer/temp_folder.h"
 
@@ -253,8 +254,8 @@ INSTANTIATE_TEST_SUITE_P(Files, HelperRefusal, testing::ValuesIn(HelperCases()),
                          [](const testing::TestParamInfo<HelperCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ImageInfoTest, AStartAddressBeforeTheEndRecordLosesNothingAndLoads) {
-  // The stand-in helper (only its code serves the EEPROM request) with a start address record.
-  std::string helper = qm520emu::HelperFirmwareHex();
+  // Our helper with a start address record.
+  std::string helper = HelperHexText();
   helper.insert(helper.rfind(kEndLine), HexLine(0, 0x05, {0, 0, 0, 0}) + "\n");
   folder_.Write("helper.hex", helper);
   folder_.Write("image.iic", SmallBootImage());

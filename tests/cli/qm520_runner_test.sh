@@ -44,15 +44,17 @@ elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
 grep -q "^qmUSB: " "$work/timeout.err" || fail "no library message: $(cat "$work/timeout.err")"
 [ $elapsed -lt 2500 ] || fail "--usb-timeout 200 did not shorten the transfer timeout (${elapsed} ms)"
 
-# Unplugged in the middle of writing; plugged back in (SIGUSR2 to the runner); updated again.
+# Unplugged in the middle of writing (the load and the helper's identity take 13 transfers, the
+# 3000 bytes 48 writes of 64 bytes); plugged back in (SIGUSR2 to the runner); updated again.
 "$runner" --write-image "$work/image.iic" --image-size 3000 || fail "--write-image failed"
-"$runner" --unplug-after 100 --eeprom "$work/eeprom2.bin" -- sh -c '
+"$runner" --unplug-after 30 --eeprom "$work/eeprom2.bin" -- sh -c '
   "$1" update --image "$2" 2>"$3/first.err"; echo $? >"$3/first.status"
   kill -USR2 $PPID; sleep 0.3
   "$1" update --image "$2" 2>"$3/second.err"' sh "$qm520" "$work/image.iic" "$work" 2>/dev/null \
   || fail "the second update exited non-zero: $(cat "$work/second.err")"
 [ "$(cat "$work/first.status")" = 1 ] || fail "the interrupted update exited $(cat "$work/first.status")"
-grep -q "was not verified" "$work/first.err" || fail "interrupted update: $(cat "$work/first.err")"
+grep -q "was not verified: the controller went away during the EEPROM write" "$work/first.err" \
+  || fail "interrupted update: $(cat "$work/first.err")"
 cmp -s -n 3000 "$work/eeprom2.bin" "$work/image.iic" || fail "the recovering update did not write the image"
 # Unplugged (SIGUSR2), the controller leaves the bus: qm520 list no longer shows it; plugged back
 # in, it is listed again at the same bus and port. Each step waits for the runner to take the
@@ -70,15 +72,19 @@ grep -q "bus 001 port 1  04b4:8613" "$work/before.out" || fail "before the unplu
 grep -q "no controller attached" "$work/unplugged.out" && ! grep -q "04b4:8613  firmware" "$work/unplugged.out" \
   || fail "an unplugged controller is still listed: $(cat "$work/unplugged.out")"
 grep -q "bus 001 port 1  04b4:8613" "$work/replugged.out" || fail "after the replug: $(cat "$work/replugged.out")"
-# The fifth EEPROM write stalls after the helper firmware loaded (5 transfers): the write stops
-# there and the last line names it.
-"$runner" --stall control --fault-after 9 --fault-count 1 -- "$qm520" update 2>"$work/write.err"
+# The fourth EEPROM write stalls, on the helper firmware that runs on the chip's core: the load
+# takes 12 transfers (the hold, ten merged record writes, the release), the helper's identity
+# request one, then byte 0 is blanked and the 64-byte blocks of the 256-byte image follow from
+# 64 (the header block last). The write stops at the last body block and the last line names it.
+"$runner" --stall control --fault-after 16 --fault-count 1 -- "$qm520" update 2>"$work/write.err"
 [ $? -eq 1 ] || fail "a refused EEPROM write is not exit 1: $(cat "$work/write.err")"
 [ "$(tail -n 1 "$work/write.err")" = "qm520: update: the EEPROM of instance 0 was not verified: the controller \
-refused the EEPROM write at byte 64 (0x0040): the request stalled (error 31); run qm520 update again; if it happens \
+refused the EEPROM write at byte 192 (0x00C0): the request stalled (error 31); run qm520 update again; if it happens \
 again, check the helper firmware (--helper): it must serve the EEPROM request 0xA2" ] \
   || fail "a refused EEPROM write: $(cat "$work/write.err")"
-grep -qx "Vend_Ax loaded... 100% 4/4 records" "$work/write.err" || fail "the load did not end clean: $(cat "$work/write.err")"
+records=$(grep -c '^:' "$(dirname "$qm520")/Vend_Ax.hex")
+grep -qx "Vend_Ax loaded... 100% $records/$records records" "$work/write.err" \
+  || fail "the load did not end clean: $(cat "$work/write.err")"
 
 # A second program during an update: from the load's end to the read-back's, every qm520 query
 # that begins and ends in it finds the controller busy (170), and the update still verifies.

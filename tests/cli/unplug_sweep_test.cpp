@@ -4,9 +4,10 @@
 // In its default order (header chunk last) the chip never runs half a firmware and one more
 // qm520 update recovers it; with --dialog-order it runs half a firmware on its core while part
 // of the body is new, which never finishes its enumeration, and only the EEPROM-disconnect
-// jumper lets an update reach it again. With a helper that tells its block sizes (a double of
-// one, and our own helper firmware on the chip's core) the same holds for a cut after every
-// transfer.
+// jumper lets an update reach it again. The helper is our own firmware on the chip's core: as one
+// that does not tell its block sizes (a double stalls its identity request: 16-byte chunks), as
+// one that tells 64-byte pages (a double's answer), and as itself (128-byte pages); with block
+// sizes the same holds for a cut after every transfer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,8 +25,8 @@ using qm520emu::Mode;
 struct SweepCase {
   const char* name;
   bool dialogOrder;
-  bool blocks;  // the helper tells 64-byte pages: 64-byte writes, long reads
-  bool ownHelper = false;  // our helper firmware (128-byte pages) rather than the stand-in and a double
+  bool blocks;  // the helper tells its pages: 64-byte writes, long reads
+  bool ownHelper = false;  // our helper's own identity answer (128-byte pages) rather than a double's
 };
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
@@ -77,11 +78,10 @@ class UnplugSweepTest : public CliTest, public testing::WithParamInterface<Sweep
 TEST_P(UnplugSweepTest, EveryCutIsRecoveredAsTheOrderPromises) {
   const bool dialogOrder = GetParam().dialogOrder;
   const bool blocks = GetParam().blocks;
-  if (GetParam().ownHelper) {
-    if (std::string(QM520_OWN_HELPER).empty()) GTEST_SKIP() << "no helper firmware built";
-    helper_ = QM520_OWN_HELPER;
-  }
-  if (blocks && !GetParam().ownHelper) TestController().SetHelperReply(kHelperIdentityRequest, HelperIdentityAnswer(4096, 64));
+  if (GetParam().ownHelper) helper_ = QM520_OWN_HELPER;
+  if (!GetParam().ownHelper)
+    TestController().SetHelperReply(kHelperIdentityRequest,
+                                    blocks ? HelperIdentityAnswer(4096, 64) : std::vector<std::uint8_t>{});
   const std::size_t block = blocks ? 64 : 16;
   const auto oldEeprom = TestController().Eeprom();
   ASSERT_EQ(Update(dialogOrder).exit, 0);
@@ -153,6 +153,8 @@ std::vector<std::pair<std::uint16_t, std::uint8_t>> EepromWrites() {
 }
 
 TEST_F(UnplugSweepTest, TheDefaultOrderWritesTheHeaderLastAndDialogOrderFirst) {
+  // In 16-byte chunks, as for a helper that does not tell its block sizes.
+  TestController().SetHelperReply(kHelperIdentityRequest, std::vector<std::uint8_t>{});
   ASSERT_EQ(Update(false).exit, 0);
   const auto headerLast = EepromWrites();
   ASSERT_EQ(headerLast.size(), 126u);

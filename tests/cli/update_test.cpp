@@ -60,6 +60,14 @@ std::vector<unsigned char> BootImage(std::size_t size, unsigned seed = 520) {
   return image;
 }
 
+// The records of the helper file, the end record included, as the load line counts them.
+std::size_t HelperRecords() {
+  std::ifstream in(QM520_TEST_HELPER);
+  std::size_t records = 0;
+  for (std::string line; std::getline(in, line);) records += !line.empty() && line[0] == ':';
+  return records;
+}
+
 class UpdateTest : public CliTest {
  protected:
   void SetUp() override {
@@ -104,8 +112,9 @@ TEST_F(UpdateTest, WritesTheImageAndShowsOneLinePerPassThenTheClosingNotice) {
   EXPECT_EQ(run.exit, 0) << run.err;
   EXPECT_TRUE(EepromHoldsImage(0));
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(Lines(run.err), (std::vector<std::string>{"Vend_Ax loaded... 100% 4/4 records",
-                                                      "qm520: " + HelperFallbackText(),
+  const std::string records = std::to_string(HelperRecords());
+  // Our helper tells its block sizes: no note of a fallback to 16-byte chunks.
+  EXPECT_EQ(Lines(run.err), (std::vector<std::string>{"Vend_Ax loaded... 100% " + records + "/" + records + " records",
                                                       "Done writing... 100% 1000/1000 bytes",
                                                       "Device Verified... 100% 1000/1000 bytes",
                                                       "INFORMATION: Turn off device and unplug usb cable."}));
@@ -147,20 +156,32 @@ TEST_F(UpdateTest, OnATerminalEachPassIsAProgressBarRedrawnInPlace) {
   EXPECT_EQ(Lines(run.err).back(), "INFORMATION: Turn off device and unplug usb cable.");
 }
 
-// The shipped helper file with one data byte of its last data record changed: qm520 refuses it
-// with the line, sending nothing; forced, the loader sends the record as it stands.
+// The shipped helper file with one data byte changed, a letter of the name its identity answer
+// starts with (so that the helper still serves the EEPROM, as one that does not tell its block
+// sizes): qm520 refuses it with the line, sending nothing; forced, the loader sends the record
+// as it stands.
 TEST_F(UpdateTest, AHelperRecordWithAChangedByteIsRefusedUnlessForced) {
   std::ifstream in(QM520_TEST_HELPER);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   int record = 0;  // counted from 1
+  std::size_t letter = 0;
   HexRecord parsed;
-  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-    if (!ParseHexRecord(lines[i], i + 1, parsed) && parsed.type == kHexDataRecordType && parsed.length > 0) record = i + 1;
+  for (int i = 0; i < static_cast<int>(lines.size()) && !record; ++i) {
+    if (ParseHexRecord(lines[i], i + 1, parsed) || parsed.type != kHexDataRecordType) continue;
+    // "help" of "QM520-USB helper", at a byte of the record's data.
+    for (std::size_t at = lines[i].find("68656C70"); at != std::string::npos; at = lines[i].find("68656C70", at + 1)) {
+      if (at >= 9 && (at - 9) % 2 == 0) {
+        record = i + 1;
+        letter = at;
+        break;
+      }
+    }
   }
-  ASSERT_GT(record, 0) << "no data record in " << QM520_TEST_HELPER;
+  ASSERT_GT(record, 0) << "no identity name in " << QM520_TEST_HELPER;
   std::string& changed = lines[record - 1];
-  changed[9] = changed[9] == '0' ? '1' : '0';
+  changed[letter] = '7';  // 'h' becomes 'x'
+
   ASSERT_FALSE(ParseHexRecord(changed, record, parsed));
   folder_.Write("helper.hex", JoinLines(lines));
   const std::string helper = folder_.File("helper.hex");
@@ -183,6 +204,7 @@ TEST_F(UpdateTest, AHelperRecordWithAChangedByteIsRefusedUnlessForced) {
   ASSERT_FALSE(errors.empty());
   EXPECT_NE(errors[0].find(where), std::string::npos) << errors[0];
   EXPECT_NE(errors[0].find("; loading it all the same (--force-helper-checksum)"), std::string::npos) << errors[0];
+  EXPECT_NE(run.err.find(HelperFallbackText()), std::string::npos) << "the changed name is no helper that tells its sizes";
   const auto controls = TestController(0).Controls();
   const std::vector<std::uint8_t> sent(parsed.data.begin(), parsed.data.begin() + parsed.length);
   // qm520 merges records that touch: the record's bytes are in one write, at their offset in it.
@@ -196,9 +218,11 @@ TEST_F(UpdateTest, AHelperRecordWithAChangedByteIsRefusedUnlessForced) {
 }
 
 // The note that the helper gets 16-byte chunks: once for update (two EEPROM passes) and verify,
-// not with -q, not at all for a helper that tells its block sizes.
+// not with -q, not at all for a helper that tells its block sizes (ours).
 TEST_F(UpdateTest, TheChunkFallbackIsToldOnceAndNotWithQuiet) {
   const std::string note = "qm520: " + HelperFallbackText();
+  // A helper that knows no identity request: it stalls.
+  TestController().SetHelperReply(kHelperIdentityRequest, std::vector<std::uint8_t>{});
   for (const char* command : {"update", "verify"}) {
     const CliRun run = Run({command});
     EXPECT_EQ(run.exit, 0) << run.err;
@@ -208,7 +232,7 @@ TEST_F(UpdateTest, TheChunkFallbackIsToldOnceAndNotWithQuiet) {
     EXPECT_EQ(quiet.exit, 0) << quiet.err;
     EXPECT_EQ(quiet.err.find(note), std::string::npos) << command << ": " << quiet.err;
   }
-  TestController().SetHelperReply(kHelperIdentityRequest, HelperIdentityAnswer(4096, 64));
+  TestController().SetHelperReply(kHelperIdentityRequest, std::nullopt);
   TestController().ClearLog();
   const CliRun run = Run({"update"});
   EXPECT_EQ(run.exit, 0) << run.err;
@@ -274,9 +298,25 @@ TEST_F(UpdateTest, AnUnplugInTheMiddleFailsClearlyAndTheNextUpdateRecovers) {
   image_ = BootImage(4000, 3);
   folder_.Write("image.iic", image_);
   // A first command makes the controller's mark file (a new one starts set: that command drains
-  // first), so that the update's transfers are counted from its own first one.
+  // first), so that the update's transfers are counted from its own first one. A whole update
+  // shows where the middle EEPROM write comes, after the load's requests and the helper's.
+  const auto firmware = TestController().Eeprom();
   ASSERT_EQ(RunCli({"query"}).exit, 0);
-  TestController().UnplugAfter(120);
+  TestController().ClearLog();
+  ASSERT_EQ(Run({"update"}).exit, 0);
+  const auto whole = TestController().Controls();
+  ASSERT_EQ(TestController().TransferCount(), whole.size()) << "an update makes control transfers only";
+  std::vector<std::size_t> writes;
+  for (std::size_t i = 0; i < whole.size(); ++i)
+    if (whole[i].request == 0xA2 && !(whole[i].requestType & 0x80)) writes.push_back(i);
+  ASSERT_GT(writes.size(), 10u);
+  const std::size_t middle = writes[writes.size() / 2];
+  const auto& cut = whole[middle];
+  TestController().SetEeprom(firmware);
+  TestController().PowerCycle();
+  ASSERT_EQ(RunCli({"query"}).exit, 0);
+  TestController().ClearLog();
+  TestController().UnplugAfter(middle);
   const CliRun broken = Run({"update"});
   EXPECT_EQ(broken.exit, 1);
   EXPECT_FALSE(EepromHoldsImage(0));
@@ -285,11 +325,12 @@ TEST_F(UpdateTest, AnUnplugInTheMiddleFailsClearlyAndTheNextUpdateRecovers) {
   const auto lines = Lines(broken.err);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "INFORMATION: Turn off device and unplug usb cable.");
-  // The load takes 5 transfers (hold, three records, release): the 116th write, at byte 1840,
-  // is the first to fail.
+  char at[32];
+  std::snprintf(at, sizeof at, "%u (0x%04X)", static_cast<unsigned>(cut.value), static_cast<unsigned>(cut.value));
   EXPECT_EQ(lines.back(),
-            "qm520: update: the EEPROM of instance 0 was not verified: the controller went away during the EEPROM "
-            "write at byte 1840 (0x0730); plug it back in and run qm520 update again");
+            std::string("qm520: update: the EEPROM of instance 0 was not verified: the controller went away during "
+                        "the EEPROM write at byte ") +
+                at + "; plug it back in and run qm520 update again");
 
   TestController().Replug();
   const CliRun again = Run({"update"});
@@ -322,18 +363,34 @@ TEST_F(UpdateTest, AControllerKeptBusyByAnotherProgramIsSaidSoAndNothingIsSent) 
 // A load that went on past a failed request still loaded the rest: its line says which request
 // failed, not "(stopped)".
 TEST_F(UpdateTest, TheLoadLineSaysWhichRequestTheLoadWentOnPast) {
+  // A whole load shows its requests: the hold, the merged record writes, the release.
+  ASSERT_EQ(Run({"update"}).exit, 0);
+  std::vector<qm520emu::ControlRecord> load;
+  for (const auto& control : TestController().Controls()) {
+    if (control.request != 0xA0) break;
+    load.push_back(control);
+  }
+  ASSERT_GE(load.size(), 4u) << "a hold, two record writes and the release at least";
+  ASSERT_EQ(load.front().value, 0xE600);
+  ASSERT_EQ(load.back().value, 0xE600);
   struct Case {
-    // control transfers before the one that stalls: hold, the record at 0x0000, the two records
-    // from 0x0080 that touch (one write), release
-    int after;
-    int exit;  // the record at 0x0000 is not the one the helper needs to serve the EEPROM
-    const char* line;
+    int after;  // control transfers before the one that stalls
+    std::string line;
   };
+  const std::string records = std::to_string(HelperRecords());
+  const auto loaded = "Vend_Ax loaded... 100% " + records + "/" + records + " records (went on past a failed ";
+  const auto record = [&](std::size_t i) {
+    char at[16];
+    std::snprintf(at, sizeof at, "0x%04X", static_cast<unsigned>(load[i].value));
+    return loaded + "record at RAM address " + at + ")";
+  };
+  // Every record is code the helper needs: a load that went on past any failed request leaves
+  // no helper that serves the EEPROM.
   const std::vector<Case> cases{
-      {0, 1, "Vend_Ax loaded... 100% 4/4 records (went on past a failed CPU hold or release)"},
-      {1, 0, "Vend_Ax loaded... 100% 4/4 records (went on past a failed record at RAM address 0x0000)"},
-      {2, 1, "Vend_Ax loaded... 100% 4/4 records (went on past a failed record at RAM address 0x0080)"},
-      {3, 1, "Vend_Ax loaded... 100% 4/4 records (went on past a failed CPU hold or release)"},
+      {0, loaded + "CPU hold or release)"},
+      {1, record(1)},
+      {2, record(2)},
+      {static_cast<int>(load.size()) - 1, loaded + "CPU hold or release)"},
   };
   const auto armed = [](int after) {
     TestController().ClearFaults();
@@ -345,20 +402,20 @@ TEST_F(UpdateTest, TheLoadLineSaysWhichRequestTheLoadWentOnPast) {
     SCOPED_TRACE(c.after);
     armed(c.after);
     const CliRun run = Run({"update"});
-    EXPECT_EQ(run.exit, c.exit) << run.err;
+    EXPECT_EQ(run.exit, 1) << run.err;
     const auto lines = Lines(run.err);
-    const auto load = std::find_if(lines.begin(), lines.end(),
-                                   [](const std::string& line) { return line.rfind("Vend_Ax loaded...", 0) == 0; });
-    ASSERT_NE(load, lines.end()) << run.err;
-    EXPECT_EQ(*load, c.line) << run.err;
+    const auto line = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& text) { return text.rfind("Vend_Ax loaded...", 0) == 0; });
+    ASSERT_NE(line, lines.end()) << run.err;
+    EXPECT_EQ(*line, c.line) << run.err;
     EXPECT_NE(lines.back().find("the controller refused the helper firmware load"), std::string::npos)
         << lines.back();
   }
   // On a terminal the line ends the same way, after its full bar.
   armed(2);
   const CliRun run = Run({"update"}, true);
-  EXPECT_NE(run.err.find("\r\033[KVend_Ax loaded... [" + std::string(30, '#') +
-                         "] 100% 4/4 records (went on past a failed record at RAM address 0x0080)\n"),
+  EXPECT_NE(run.err.find("\r\033[KVend_Ax loaded... [" + std::string(30, '#') + "] " +
+                         record(2).substr(std::string("Vend_Ax loaded... ").size()) + "\n"),
             std::string::npos)
       << run.err;
 }
@@ -372,6 +429,7 @@ struct CauseCase {
   const char* line;  // the last line on stderr
   const char* outcome;
   int after = 0;  // the matching transfers the fault lets pass first
+  bool afterTheLoad = false;  // `after` counts from the first EEPROM request, past the load's and the helper's
 };
 
 void PrintTo(const CauseCase& c, std::ostream* os) { *os << c.name; }
@@ -380,7 +438,19 @@ class UpdateCause : public UpdateTest, public testing::WithParamInterface<CauseC
 
 TEST_P(UpdateCause, IsNamedInTheLastLineAndTheJson) {
   const CauseCase& c = GetParam();
-  TestController().ArmFault(c.fault, qm520emu::FaultTarget::Control, c.count, c.after);
+  int after = c.after;
+  if (c.afterTheLoad) {
+    // A whole update shows how many requests come before its first EEPROM request.
+    ASSERT_EQ(Run({"update"}).exit, 0);
+    const auto controls = TestController().Controls();
+    const auto first = std::find_if(controls.begin(), controls.end(), [](const auto& control) { return control.request == 0xA2; });
+    ASSERT_NE(first, controls.end());
+    after += static_cast<int>(first - controls.begin());
+    TestController().SetEeprom({});
+    TestController().PowerCycle();
+    TestController().ClearLog();
+  }
+  TestController().ArmFault(c.fault, qm520emu::FaultTarget::Control, c.count, after);
   const CliRun run = Run({"update"});
   EXPECT_EQ(run.exit, c.exit) << run.err;
   ASSERT_FALSE(Lines(run.err).empty());
@@ -389,7 +459,7 @@ TEST_P(UpdateCause, IsNamedInTheLastLineAndTheJson) {
   TestController().ClearFaults();
   TestController().SetEeprom({});
   TestController().PowerCycle();
-  TestController().ArmFault(c.fault, qm520emu::FaultTarget::Control, c.count, c.after);
+  TestController().ArmFault(c.fault, qm520emu::FaultTarget::Control, c.count, after);
   const json report = json::parse(Run({"update", "--json"}).out);
   EXPECT_EQ(report["outcome"], c.outcome);
   EXPECT_EQ(report["verified"], c.exit == 0);
@@ -414,13 +484,13 @@ INSTANTIATE_TEST_SUITE_P(
                   ", or its EEPROM holds broken firmware: set the board's EEPROM-disconnect jumper, power it on, "
                   "run qm520 update again and remove the jumper",
                   "refused"},
-        // The helper loaded, then the fifth EEPROM write stalls (the load takes 5 transfers: hold,
-        // three records, release): the write stops there, and the read-back that follows differs.
+        // The helper loaded, then the fifth EEPROM write stalls (byte 0 blanked, then the 64-byte
+        // blocks from 64): the write stops there, and the read-back that follows differs.
         CauseCase{"fifth_eeprom_write_stalls", qm520emu::Fault::Stall, 1, 1,
                   "update: the EEPROM of instance 0 was not verified: the controller refused the EEPROM write at "
-                  "byte 64 (0x0040): the request stalled (error 31); run qm520 update again; if it happens again, "
+                  "byte 256 (0x0100): the request stalled (error 31); run qm520 update again; if it happens again, "
                   "check the helper firmware (--helper): it must serve the EEPROM request 0xA2",
-                  "refused", 9},
+                  "refused", 4, true},
         CauseCase{"read_back_short", qm520emu::Fault::ShortRead, -1, 1,
                   "update: the EEPROM of instance 0 was not verified: the controller refused the read-back at byte 0 "
                   "(0x0000): it returned fewer bytes than asked for; run qm520 update again; if it happens again, "

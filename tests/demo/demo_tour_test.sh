@@ -27,13 +27,15 @@ grep -q "bash tools/demo.sh --window" "$work/tour.txt" || fail "it does not say 
 grep -q "Ctrl-C ends it" "$work/tour.txt" || fail "it does not say that Ctrl-C ends it"
 # The shipped image's size, as the update's passes count it.
 image_bytes=$(stat -c %s "$bin/QM520I2.iic") || fail "no shipped image in $bin"
+# The shipped helper's records, as the load counts them.
+helper_records=$(grep -c '^:' "$bin/Vend_Ax.hex") || fail "no shipped helper in $bin"
 # In order: what each step must show.
 expected=(
   '$ qm520 list'
   '0  bus 001 port 1  04b4:8613  firmware 1.1'
   'Firmware Version: 1.1'
   '$ qm520 update'
-  'Vend_Ax loaded... 100% 4/4 records'
+  "Vend_Ax loaded... 100% $helper_records/$helper_records records"
   "Done writing... 100% $image_bytes/$image_bytes bytes"
   "Device Verified... 100% $image_bytes/$image_bytes bytes"
   'Turn off device and unplug usb cable.'

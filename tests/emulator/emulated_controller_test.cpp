@@ -12,6 +12,7 @@
 #include "emulator/emulator.h"
 #include "emulator/stand_in_firmware.h"
 #include "tests/emulator/usb_session.h"
+#include "tests/support/helper_hex.h"
 #include "tests/support/emulated_test_env.h"
 
 namespace {
@@ -218,11 +219,11 @@ TEST_F(EmulatedController, HelperFirmwareServesTheEeprom) {
   EXPECT_EQ(usb_.VendorOut(0xA2, 0, 0xBEEF, {1, 2, 3}), LIBUSB_ERROR_PIPE);  // no helper yet
   ASSERT_EQ(usb_.HoldCpu(true), 1);
   EXPECT_TRUE(controller().CpuHeld());
-  const Bytes helper = qm520emu::WithHelperSignature({0x80, 0xFE});
-  ASSERT_EQ(usb_.VendorOut(0xA0, 0x0100, 0, helper), static_cast<int>(helper.size()));
+  const Bytes helper = HelperCodeImage();
+  ASSERT_EQ(usb_.VendorOut(0xA0, 0x0000, 0, helper), static_cast<int>(helper.size()));
   ASSERT_EQ(usb_.HoldCpu(false), 1);
-  EXPECT_EQ(controller().GetMode(), Mode::HelperFirmware);
-  EXPECT_EQ(controller().Ram()[0x100], 0x80);
+  EXPECT_EQ(controller().GetMode(), Mode::CodeOnCore);
+  EXPECT_EQ(controller().Ram()[0x100], helper[0x100]);
 
   ASSERT_EQ(usb_.VendorOut(0xA2, 0x1230, 0xBEEF, {0xDE, 0xAD, 0xBE, 0xEF}), 4);
   ASSERT_EQ(usb_.VendorIn(0xA2, 0x1230, 0xBEEF, 4, data), 4);

@@ -1,6 +1,6 @@
 // The emulated chip runs what a real one would: our stand-in controller firmware only when its
-// code is intact, the helper's EEPROM request only for the stand-in helper, the core otherwise;
-// the EEPROM-disconnect jumper; the EEPROM traffic counted for the timing.
+// code is intact, the core otherwise (the helper firmware's EEPROM request is its code's); the
+// EEPROM-disconnect jumper; the EEPROM traffic counted for the timing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +16,7 @@
 #include "emulator/emulator.h"
 #include "emulator/stand_in_firmware.h"
 #include "tests/emulator/usb_session.h"
+#include "tests/support/helper_hex.h"
 #include "tests/support/emulated_test_env.h"
 
 namespace {
@@ -44,7 +45,7 @@ Bytes Padded(Bytes eeprom) {
   return eeprom;
 }
 
-Bytes HelperCode() { return qm520emu::WithHelperSignature({0x80, 0xFE}); }
+Bytes HelperCode() { return HelperCodeImage(); }
 
 class ControllerImageSizes : public testing::TestWithParam<std::size_t> {};
 
@@ -87,12 +88,13 @@ TEST(ControllerImage, EveryChangedByteFailsTheCheck) {
   EXPECT_FALSE(qm520emu::ControllerFirmwareIntact(LoadedRam(mixed), Padded(mixed)));
 }
 
-TEST(HelperFirmware, TheShippedFileIsTheStandInHelper) {
+TEST(HelperFirmware, TheShippedFileIsTheBuiltHelper) {
   std::ifstream file(QM520_SHIPPED_HELPER);
   ASSERT_TRUE(file) << QM520_SHIPPED_HELPER;
   const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  EXPECT_EQ(text, qm520emu::HelperFirmwareHex());
-  EXPECT_NE(text.find(":1C008800E74410F080FE"), std::string::npos);
+  EXPECT_EQ(text, HelperHexText()) << "the Vend_Ax.hex beside the programs is not what firmware/helper builds";
+  EXPECT_EQ(text.find("QM520 HELPER A2 EEPROM"), std::string::npos) << "no signature the emulator once looked for";
+  EXPECT_GT(HelperCodeImage().size(), 1024u) << "the helper's code, not a stand-in's few bytes";
 }
 
 TEST(EepromTraffic, CountsBusBytesAndPageWrites) {
@@ -179,8 +181,8 @@ TEST_F(FirmwareIntegrity, TheDisconnectJumperBootsABareChipThatTheHelperRecovers
   {
     UsbSession usb;
     ASSERT_TRUE(usb.Open());
-    LoadAndRun(usb, 0x0100, HelperCode());
-    EXPECT_EQ(controller().GetMode(), Mode::HelperFirmware);
+    LoadAndRun(usb, 0x0000, HelperCode());
+    EXPECT_EQ(controller().GetMode(), Mode::CodeOnCore);
     const Bytes good = MakeControllerImage({0x04B4, 0x8613, 1, 2, 1000});
     for (std::size_t at = 0; at < good.size(); at += 16) {
       const Bytes chunk(good.begin() + static_cast<std::ptrdiff_t>(at),
@@ -208,28 +210,31 @@ TEST_F(FirmwareIntegrity, OnlyTheHelperAnswersTheEepromRequest) {
   EXPECT_EQ(usb.VendorOut(0xA2, 0, 0xBEEF, {1, 2}), LIBUSB_ERROR_PIPE);
   EXPECT_EQ(controller().Eeprom()[0], 0xFF);
 
-  LoadAndRun(usb, 0x0200, HelperCode());
-  EXPECT_EQ(controller().GetMode(), Mode::HelperFirmware);
-  EXPECT_EQ(usb.VendorIn(0xA2, 0, 0xBEEF, 16, data), 16);
-
-  // The helper's signature left in RAM from before is no part of what was loaded next.
-  LoadAndRun(usb, 0x0200, {0x80, 0xFE});
+  LoadAndRun(usb, 0x0000, HelperCode());
   EXPECT_EQ(controller().GetMode(), Mode::CodeOnCore);
-  EXPECT_EQ(usb.VendorIn(0xA2, 0, 0xBEEF, 16, data), LIBUSB_ERROR_PIPE);
+  EXPECT_EQ(usb.VendorIn(0xA2, 0, 0xBEEF, 16, data), 16);
 }
 
 TEST_F(FirmwareIntegrity, EepromTrafficIsCountedPerRequest) {
   Boot(Padded({0xFF}));
   UsbSession usb;
   ASSERT_TRUE(usb.Open());
-  LoadAndRun(usb, 0x0100, HelperCode());
+  LoadAndRun(usb, 0x0000, HelperCode());
+  // The helper reads the EEPROM's header as it starts; its answer to the identity request comes
+  // after that.
+  Bytes identity;
+  ASSERT_GT(usb.VendorIn(0xB0, 0, 0, 64, identity), 0);
   const auto before = controller().Traffic();
-  ASSERT_EQ(usb.VendorOut(0xA2, 0x0010, 0xBEEF, Bytes(16, 0x55)), 16);  // within one 64-byte page
-  ASSERT_EQ(usb.VendorOut(0xA2, 0x0038, 0xBEEF, Bytes(16, 0x55)), 16);  // across two pages
+  ASSERT_EQ(usb.VendorOut(0xA2, 0x0010, 0xBEEF, Bytes(16, 0x55)), 16);  // within one 128-byte page
+  ASSERT_EQ(usb.VendorOut(0xA2, 0x0078, 0xBEEF, Bytes(16, 0x55)), 16);  // across two pages
   Bytes data;
   ASSERT_EQ(usb.VendorIn(0xA2, 0x0010, 0xBEEF, 16, data), 16);
   const auto after = controller().Traffic();
-  EXPECT_EQ(after.i2cBytes - before.i2cBytes, 19u + 19u + 20u);
+  // A page write is the device address, two address bytes and its data, then one polling
+  // address byte that the finished part acknowledges (the untimed part is done at once); the
+  // helper splits a write at the page boundary. A read sets the address as a write does, then
+  // the device address again and the data.
+  EXPECT_EQ(after.i2cBytes - before.i2cBytes, (3u + 16 + 1) + 2 * (3u + 1) + 16 + (3u + 1 + 16));
   EXPECT_EQ(after.pageWrites - before.pageWrites, 3u);
 }
 

@@ -45,7 +45,7 @@ class WatchingView : public RecordingUpdateView {
 class PassLock : public TransferTest, public testing::WithParamInterface<PassCase> {
  protected:
   void WriteFiles() {
-    folder.Write(kHelperFirmwareFile, kSmallHelperHex);
+    folder.Write(kHelperFirmwareFile, kHelperHex);
     folder.Write(kImageFile, PatternImage(100));
   }
 };
@@ -97,7 +97,7 @@ class SequenceWatchingView : public RecordingUpdateView {
 };
 
 TEST_F(TransferTest, AnUpdateHoldsTheControllerFromItsFirstPassToItsLast) {
-  folder.Write(kHelperFirmwareFile, kSmallHelperHex);
+  folder.Write(kHelperFirmwareFile, kHelperHex);
   folder.Write(kImageFile, PatternImage(100));
   SequenceWatchingView watching;
   RunUpdateSequence(watching, folder.Prefix());

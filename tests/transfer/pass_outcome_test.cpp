@@ -90,7 +90,7 @@ class PassOutcomes : public TransferTest, public testing::WithParamInterface<Out
 TEST_P(PassOutcomes, TellHowThePassEnded) {
   const OutcomeCase& c = GetParam();
   if (c.helperFirst) StartHelperFirmware();
-  folder.Write(kHelperFirmwareFile, kSmallHelperHex);
+  folder.Write(kHelperFirmwareFile, kHelperHex);
   folder.Write(kImageFile, kImage);
   c.arrange(controller());
   FollowingView following;
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Causes, PassOutcomes, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TransferTest, AControllerKeptBusyIsBusyForEachPass) {
-  folder.Write(kHelperFirmwareFile, kSmallHelperHex);
+  folder.Write(kHelperFirmwareFile, kHelperHex);
   folder.Write(kImageFile, kImage);
   OtherProgramLock other;
   ASSERT_TRUE(other.TryTake());
@@ -135,7 +135,7 @@ TEST_F(TransferTest, MissingOrFaultyFilesAreFileProblems) {
 }
 
 TEST_F(TransferTest, TheSequenceNamesTheFirstPassThatDidNotRunToItsEnd) {
-  folder.Write(kHelperFirmwareFile, kSmallHelperHex);
+  folder.Write(kHelperFirmwareFile, kHelperHex);
   folder.Write(kImageFile, kImage);
   const UpdateOutcome good = RunUpdateSequence(view, folder.Prefix());
   ASSERT_EQ(good.passes.size(), 3u);
@@ -146,7 +146,7 @@ TEST_F(TransferTest, TheSequenceNamesTheFirstPassThatDidNotRunToItsEnd) {
   controller().SetEeprom({});
   controller().PowerCycle();
   RecordingUpdateView stalledView;
-  folder.Write(kHelperFirmwareFile, kSmallHelperHex);
+  folder.Write(kHelperFirmwareFile, kHelperHex);
   // The helper's three requests (hold, two records, release) pass; the first EEPROM write stalls.
   controller().ClearLog();
   const UpdateOutcome loaded = [&] {

@@ -23,11 +23,11 @@ std::vector<qm520emu::ControlRecord> Requests(const std::vector<qm520emu::Contro
   return found;
 }
 
-// Records that touch, a gap, a CPUCS record (it holds the CPU, as the hold did), and the helper's
-// signature behind them.
+// Records that touch, a gap, a CPUCS record (it holds the CPU, as the hold did), and an idle
+// loop behind them.
 const std::string kMergeHelper = JoinLines({DataLine(0x0000, {0x02, 0x00, 0x80}), DataLine(0x0003, Bytes(16, 0x11)),
                                             DataLine(0x0013, Bytes(8, 0x22)), DataLine(0xE600, {0x01}),
-                                            DataLine(0x0080, qm520emu::WithHelperSignature({0x80, 0xFE})), kEndLine});
+                                            DataLine(0x0080, {0x80, 0xFE}), kEndLine});
 
 TEST_F(TransferTest, TheMergedLoadSendsTouchingRecordsAsOneWriteAndCountsRecords) {
   folder.Write(kHelperFirmwareFile, kMergeHelper);
@@ -44,7 +44,7 @@ TEST_F(TransferTest, TheMergedLoadSendsTouchingRecordsAsOneWriteAndCountsRecords
   EXPECT_EQ(controls[2], RamDownload(0xE600, {0x01}));
   EXPECT_EQ(controls[4], CpuRelease());
   EXPECT_EQ(view.steps, 5);  // one step per data record
-  EXPECT_EQ(controller().GetMode(), qm520emu::Mode::HelperFirmware);
+  EXPECT_EQ(controller().GetMode(), qm520emu::Mode::CodeOnCore);
   const Bytes ram = controller().Ram();
   EXPECT_EQ(Bytes(ram.begin(), ram.begin() + 27), merged);
 }
@@ -64,7 +64,7 @@ TEST_F(TransferTest, AFailedMergedWriteNamesItsFirstByteAndTheLoadGoesOn) {
 
 struct BlockCase {
   const char* name;
-  std::optional<Bytes> identity;  // the helper double's answer; nothing: it stalls
+  std::optional<Bytes> identity;  // the helper double's answer (no bytes: it stalls); nothing: our helper's own
   EepromWriteOrder order;
   unsigned write, read;  // the sizes the passes use
 };
@@ -76,7 +76,7 @@ class ShapedEepromPasses : public TransferTest, public testing::WithParamInterfa
 TEST_P(ShapedEepromPasses, WriteAlignedBlocksHeaderLastAndVerify) {
   const BlockCase& row = GetParam();
   const Bytes image = PatternImage(5000);
-  folder.Write(kHelperFirmwareFile, kSmallHelperHex);
+  folder.Write(kHelperFirmwareFile, kHelperHex);
   folder.Write(kImageFile, image);
   if (row.identity) controller().SetHelperReply(kHelperIdentityRequest, *row.identity);
   Shaped shaped;
@@ -118,14 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
                     BlockCase{"PagesOf128WriteBy64", HelperIdentityAnswer(1024, 128), EepromWriteOrder::HeaderLast,
                               64, 1024},
                     BlockCase{"PagesOf32", HelperIdentityAnswer(4096, 32), EepromWriteOrder::HeaderLast, 32, 4096},
-                    BlockCase{"StallsFallsBack", std::nullopt, EepromWriteOrder::HeaderLast, 16, 16},
+                    BlockCase{"OurHelperItself", std::nullopt, EepromWriteOrder::HeaderLast, 64, 4096},
+                    BlockCase{"StallsFallsBack", Bytes{}, EepromWriteOrder::HeaderLast, 16, 16},
                     BlockCase{"AnswersSomethingElseFallsBack", Bytes{'V', 'E', 'N', 'D', 0, 0, 0, 0},
                               EepromWriteOrder::HeaderLast, 16, 16}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransferTest, ABlockReadBackNamesTheFirstByteThatDiffersByChunk) {
   const Bytes image = PatternImage(3000);
-  folder.Write(kHelperFirmwareFile, kSmallHelperHex);
+  folder.Write(kHelperFirmwareFile, kHelperHex);
   folder.Write(kImageFile, image);
   controller().SetHelperReply(kHelperIdentityRequest, HelperIdentityAnswer(4096, 64));
   controller().CorruptEepromReadAt(2085);

@@ -11,6 +11,7 @@
 
 #include "emulator/emulator.h"
 #include "emulator/stand_in_firmware.h"
+#include "tests/support/helper_hex.h"
 #include "tests/support/emulated_test_env.h"
 #include "tests/transfer/hex_lines.h"
 #include "tests/transfer/recording_update_view.h"
@@ -59,10 +60,8 @@ inline Bytes PatternImage(std::size_t count) {
   return image;
 }
 
-// A small helper firmware: two data records (an idle loop and the helper's signature, so that
-// the emulated chip serves the EEPROM request) and the end record.
-inline const std::string kSmallHelperHex = JoinLines(
-    {DataLine(0x0000, {0x02, 0x00, 0x80}), DataLine(0x0080, qm520emu::WithHelperSignature({0x80, 0xFE})), kEndLine});
+// Our helper firmware, which serves the EEPROM request on the chip's core.
+inline const std::string kHelperHex = HelperHexText();
 
 class TransferTest : public testing::Test {
  protected:
@@ -85,12 +84,12 @@ class TransferTest : public testing::Test {
     return seen;
   }
 
-  // Loads the small helper firmware so that the EEPROM request is served.
+  // Loads the helper firmware so that the EEPROM request is served.
   void StartHelperFirmware() {
-    folder.Write(kHelperFirmwareFile, kSmallHelperHex);
+    folder.Write(kHelperFirmwareFile, kHelperHex);
     RecordingUpdateView loaderView;
     DownloadVendAx(loaderView, folder.Prefix());
-    ASSERT_EQ(controller().GetMode(), qm520emu::Mode::HelperFirmware);
+    ASSERT_EQ(controller().GetMode(), qm520emu::Mode::CodeOnCore);
     controller().ClearLog();
   }
 

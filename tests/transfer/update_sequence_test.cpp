@@ -29,7 +29,7 @@ class UpdateWithMissingFiles : public TransferTest, public testing::WithParamInt
 
 TEST_P(UpdateWithMissingFiles, EveryPassRunsAndTheNoticeFollows) {
   const MissingFilesCase& row = GetParam();
-  if (row.helperPresent) folder.Write(kHelperFirmwareFile, kSmallHelperHex);
+  if (row.helperPresent) folder.Write(kHelperFirmwareFile, kHelperHex);
   if (row.imagePresent) folder.Write(kImageFile, kSmallImage);
   RunUpdateSequence(view, folder.Prefix());
   EXPECT_EQ(view.errors, row.errors);
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransferTest, UpdateWithoutControllerShowsEachPassFailureOnce) {
-  folder.Write(kHelperFirmwareFile, kSmallHelperHex);
+  folder.Write(kHelperFirmwareFile, kHelperHex);
   folder.Write(kImageFile, kSmallImage);
   controller().Unplug();
   RunUpdateSequence(view, folder.Prefix());
@@ -69,7 +69,7 @@ TEST_F(TransferTest, UpdateWithoutControllerShowsEachPassFailureOnce) {
 }
 
 TEST_F(TransferTest, UpdateWritesAnImageThePowerCycleBoots) {
-  folder.Write(kHelperFirmwareFile, kSmallHelperHex);
+  folder.Write(kHelperFirmwareFile, kHelperHex);
   folder.Write(kImageFile, kSmallImage);
   RunUpdateSequence(view, folder.Prefix());
   EXPECT_TRUE(view.errors.empty());
@@ -117,7 +117,7 @@ TEST_F(TransferTest, FileErrorEndsTheCommandAndReleasesLinkAndFile) {
 
   // The link is free: the next command runs through.
   std::filesystem::remove(folder.File(kHelperFirmwareFile));
-  folder.Write(kHelperFirmwareFile, kSmallHelperHex);
+  folder.Write(kHelperFirmwareFile, kHelperHex);
   RecordingUpdateView again;
   RunUpdateSequence(again, folder.Prefix());
   EXPECT_EQ(again.LastStatus(), "Device Verified...");
@@ -146,7 +146,7 @@ TEST_P(UnplugSweep, AtEveryTransferOfAnUpdate) {
   const std::size_t chunks = (newImage.size() + 15) / 16;
   // The chunks that hold code: the closing record, the last 5 bytes, is alike in both images.
   const std::size_t codeChunks = (newImage.size() - 5 + 15) / 16;
-  folder.Write(kHelperFirmwareFile, kSmallHelperHex);
+  folder.Write(kHelperFirmwareFile, kHelperHex);
   folder.Write(kImageFile, newImage);
   // The first exchange on the controller makes its mark file, which starts set and so costs
   // two drain reads once; the update is counted as every cut run below meets it, on that mark.
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, UnplugSweep,
 // The dialog's Update: the sequence without an order writes from address 0 up, header first.
 TEST_F(TransferTest, TheSequenceWritesFromAddressZeroUpByDefault) {
   const Bytes image = PatternImage(40);
-  folder.Write(kHelperFirmwareFile, kSmallHelperHex);
+  folder.Write(kHelperFirmwareFile, kHelperHex);
   folder.Write(kImageFile, image);
   RunUpdateSequence(view, folder.Prefix());
   std::vector<std::string> writes;
