@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "emulator/controller_model.h"
+#include "emulator/string_descriptor.h"
 
 namespace qm520emu {
 namespace {
@@ -50,42 +51,6 @@ bool IsString(Step step) { return step >= Step::kLanguages && step <= Step::kSer
 
 // Where in the device descriptor each string's index is.
 std::size_t IndexOffset(Step step) { return step == Step::kProduct ? 15 : step == Step::kManufacturer ? 14 : 16; }
-
-// A string descriptor's UTF-16LE text as UTF-8, as the kernel keeps it; nothing for a
-// descriptor that is not one or holds no text.
-std::optional<std::string> StringText(const std::vector<std::uint8_t>& descriptor) {
-  if (descriptor.size() < 2 || descriptor[1] != kStringType) return std::nullopt;
-  const std::size_t end = std::min<std::size_t>(descriptor[0], descriptor.size()) & ~std::size_t{1};
-  std::string text;
-  for (std::size_t i = 2; i + 1 < end; i += 2) {
-    std::uint32_t unit = descriptor[i] | descriptor[i + 1] << 8;
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < end) {
-      const std::uint32_t low = descriptor[i + 2] | descriptor[i + 3] << 8;
-      if (low >= 0xDC00 && low < 0xE000) {
-        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      }
-    }
-    if (unit >= 0xD800 && unit < 0xE000) unit = 0xFFFD;  // a lone surrogate
-    if (unit < 0x80) {
-      text += static_cast<char>(unit);
-    } else if (unit < 0x800) {
-      text += static_cast<char>(0xC0 | unit >> 6);
-      text += static_cast<char>(0x80 | (unit & 0x3F));
-    } else if (unit < 0x10000) {
-      text += static_cast<char>(0xE0 | unit >> 12);
-      text += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
-      text += static_cast<char>(0x80 | (unit & 0x3F));
-    } else {
-      text += static_cast<char>(0xF0 | unit >> 18);
-      text += static_cast<char>(0x80 | (unit >> 12 & 0x3F));
-      text += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
-      text += static_cast<char>(0x80 | (unit & 0x3F));
-    }
-  }
-  if (text.empty()) return std::nullopt;
-  return text;
-}
 
 }  // namespace
 
@@ -230,7 +195,7 @@ void ControllerModel::OnEnumerationAnswer(const Completion& completion) {
         e.step = NextStringStep(e.step);
       }
     } else {
-      const auto text = completion.status == 0 ? StringText(data) : std::nullopt;
+      const auto text = completion.status == 0 ? StringDescriptorText(data) : std::nullopt;
       (e.step == Step::kProduct ? e.strings.product : e.step == Step::kManufacturer ? e.strings.manufacturer
                                                                                       : e.strings.serial) = text;
       e.step = NextStringStep(e.step);
