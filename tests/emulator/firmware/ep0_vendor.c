@@ -1,6 +1,6 @@
 /* Test firmware: leaves the bus and comes back as 1209:0001 with descriptors of its own, served
- * through SUDPTR (GET_DESCRIPTOR of the device, the configuration and strings 0 to 3,
- * SET_CONFIGURATION), answers vendor requests over endpoint 0 and echoes the bulk pipe EP2 on
+ * through SUDPTR (GET_DESCRIPTOR of the device, the configuration and strings 0 to 2; the serial
+ * number it names, string 4, stalls; SET_CONFIGURATION), answers vendor requests over endpoint 0 and echoes the bulk pipe EP2 on
  * EP6, reversed.
  *   0xB0 IN:  wLength bytes (any length, 64-byte packets), byte i = wValue + i
  *   0xB1 OUT: up to 64 bytes, kept
@@ -14,7 +14,7 @@
 #include "ep0_common.h"
 
 __code __at(0x1000) const uint8_t device_descriptor[18] = {
-    18, 1, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 64, 0x09, 0x12, 0x01, 0x00, 0x34, 0x12, 1, 2, 3, 1};
+    18, 1, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 64, 0x09, 0x12, 0x01, 0x00, 0x34, 0x12, 1, 2, 4, 1};
 
 /* One interface with a bulk pair: EP2 OUT and EP6 IN. */
 __code __at(0x1020) const uint8_t config_descriptor[32] = {
@@ -24,14 +24,13 @@ __code __at(0x1020) const uint8_t config_descriptor[32] = {
     7, 5, 0x86, 2, 0x00, 0x02, 0};
 
 /* The strings, at even addresses as SUDPTR needs them: US English; "QM520 test bench";
- * "µ-controller test" (one letter beyond ASCII); "0042". */
+ * "µ-controller test" (one letter beyond ASCII). */
 __code __at(0x1040) const uint8_t string0[4] = {4, 3, 0x09, 0x04};
 __code __at(0x1044) const uint8_t string1[34] = {34, 3, 'Q', 0, 'M', 0, '5', 0, '2', 0, '0', 0, ' ', 0, 't', 0,
                                                  'e', 0, 's', 0, 't', 0, ' ', 0, 'b', 0, 'e', 0, 'n', 0, 'c', 0, 'h', 0};
 __code __at(0x1066) const uint8_t string2[36] = {36, 3, 0xB5, 0, '-', 0, 'c', 0, 'o', 0, 'n', 0, 't', 0, 'r', 0, 'o', 0,
                                                  'l', 0, 'l', 0, 'e', 0, 'r', 0, ' ', 0, 't', 0, 'e', 0, 's', 0, 't', 0};
-__code __at(0x108A) const uint8_t string3[10] = {10, 3, '0', 0, '0', 0, '4', 0, '2', 0};
-static __code const uint8_t *__code const strings[4] = {string0, string1, string2, string3};
+static __code const uint8_t *__code const strings[3] = {string0, string1, string2};
 
 static const uint8_t endpoint_interrupts = 0x50; /* EP2 (a packet came), EP6 (one went) */
 
@@ -98,7 +97,7 @@ static void handle_setup(void) {
     SUDPTRH = (uint8_t)((uint16_t)config_descriptor >> 8);
     SUDPTRL = (uint8_t)(uint16_t)config_descriptor;
     ep0_ack();
-  } else if (type == 0x80 && request == 6 && SETUPDAT[3] == 3 && SETUPDAT[2] < 4) {
+  } else if (type == 0x80 && request == 6 && SETUPDAT[3] == 3 && SETUPDAT[2] < 3) {
     SUDPTRH = (uint8_t)((uint16_t)strings[SETUPDAT[2]] >> 8);
     SUDPTRL = (uint8_t)(uint16_t)strings[SETUPDAT[2]];
     ep0_ack();

@@ -134,28 +134,29 @@ void BulkChecks(libusb_device_handle* h) {
 
 // The strings the device descriptor names: through libusb from the code, and in the sysfs
 // record its enumeration made (UTF-8 there, '?' for what is not ASCII through libusb's ASCII
-// reading).
+// reading). The serial number's string stalls: the enumeration went on without it, and sysfs
+// has no serial attribute.
 void StringChecks(libusb_device_handle* h) {
   struct Case {
     std::uint8_t index;
     const char* attribute;
-    const char* text;
+    const char* text;   // nothing: no attribute, and the request stalls
     const char* ascii;
   };
   const Case cases[] = {{1, "manufacturer", "QM520 test bench", "QM520 test bench"},
                         {2, "product", "\u00b5-controller test", "?-controller test"},
-                        {3, "serial", "0042", "0042"}};
+                        {4, "serial", nullptr, nullptr}};
   for (const Case& c : cases) {
     unsigned char text[64] = {};
     const int length = libusb_get_string_descriptor_ascii(h, c.index, text, sizeof text);
-    Check(length >= 0 && std::string(reinterpret_cast<char*>(text), static_cast<std::size_t>(std::max(length, 0))) == c.ascii,
-          std::string("string ") + std::to_string(c.index) + " through libusb: \"" + reinterpret_cast<char*>(text) + "\"");
+    const std::string got(reinterpret_cast<char*>(text), static_cast<std::size_t>(std::max(length, 0)));
+    Check(c.ascii ? length >= 0 && got == c.ascii : length == LIBUSB_ERROR_PIPE,
+          std::string("string ") + std::to_string(c.index) + " through libusb: " + std::to_string(length) + " \"" + got + "\"");
     std::ifstream file(std::string("/sys/bus/usb/devices/1-1/") + c.attribute);
     const std::string sysfs((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    Check(sysfs == std::string(c.text) + "\n", std::string("sysfs ") + c.attribute + ": \"" + sysfs + "\"");
+    Check(c.text ? file.is_open() && sysfs == std::string(c.text) + "\n" : !file.is_open(),
+          std::string("sysfs ") + c.attribute + ": \"" + sysfs + "\"");
   }
-  unsigned char none[8];
-  Check(libusb_get_string_descriptor_ascii(h, 9, none, sizeof none) == LIBUSB_ERROR_PIPE, "string 9 was not stalled");
 }
 
 // What the code reads of the chip: [bus resets, high-speed grants, USBCS, I2CS & 0x18, REVCTL].
