@@ -217,7 +217,7 @@ class ControllerModel {
   struct Enumeration {
     EnumerationStep step = EnumerationStep::kDevice64;
     Bytes device, config;
-    std::uint16_t language = 0x0409;
+    std::uint16_t language = 0x0409;  // US English, unless string 0 names another
     DeviceStrings strings;
     bool reset = false;  // after USBDEVFS_RESET: the device stays on the bus meanwhile
     std::chrono::steady_clock::time_point deadline;

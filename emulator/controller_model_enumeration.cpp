@@ -23,7 +23,6 @@ constexpr std::chrono::seconds kEnumerationTimeout{1};
 // The longest USBDEVFS_RESET waits for its re-enumeration: every request's timeout, and more.
 constexpr std::chrono::seconds kResetTimeout{15};
 constexpr std::uint8_t kDeviceType = 1, kConfigType = 2, kStringType = 3;
-constexpr std::uint16_t kEnglish = 0x0409;
 constexpr std::uint16_t kStringLength = 255;  // as the kernel asks
 
 using Step = ControllerModel::EnumerationStep;
