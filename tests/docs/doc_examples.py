@@ -236,6 +236,9 @@ def main():
         blocks = read_blocks(name, text, problems)
         files = {block.options: block.lines for block in blocks if block.mark == "file"}
         for block in blocks:
+            if block.mark == "abridged" and not block.options.startswith(":"):
+                problems.append(f"{name}:{block.line}: an abridged block without its reason "
+                                "(<!-- abridged: WHY -->)")
             if block.mark in ("abridged", "file"):
                 continue
             if block.mark != "checked":

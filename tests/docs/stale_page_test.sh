@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The examples' runner on a page that went stale: it must fail, and name each stale example,
-# the prompt without a mark, the table that runs into a paragraph and the broken link, and
-# nothing else.
+# the prompt without a mark, the table that runs into a paragraph, the broken link and the
+# abridged block without its reason, and nothing else.
 #   stale_page_test.sh RUNNER BUILD_DIR
 set -u
 runner=$1 build=$2
@@ -20,6 +20,7 @@ grep -q '^+Firmware Version: 1.3$' "$out" || fail "the emulator's options were n
 grep -q 'fixtures/stale_page.md:30: a block with "\$ " prompts is neither' "$out" || fail "the unmarked prompt is not named"
 grep -q 'fixtures/stale_page.md:35: the table above runs straight into this line' "$out" || fail "the table into a paragraph is not named"
 grep -q 'fixtures/stale_page.md:37: the link #nowhere leads to no heading' "$out" || fail "the broken link is not named"
-grep -q '^3 checked blocks, 5 problems$' "$out" || fail "other problems than the five, or blocks left out"
+grep -q 'fixtures/stale_page.md:43: an abridged block without its reason' "$out" || fail "the abridged block without a reason is not named"
+grep -q '^3 checked blocks, 6 problems$' "$out" || fail "other problems than the six, or blocks left out"
 grep -q 'echo fresh' "$out" && fail "the fresh example was reported"
-echo "the runner fails a stale page and names each of its five problems"
+echo "the runner fails a stale page and names each of its six problems"
