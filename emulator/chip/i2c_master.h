@@ -45,7 +45,8 @@ inline constexpr std::uint8_t kStopInterruptEnable = 0x02;
 // and the part's 5 ms write cycle (EepromPartConfig::writeCycle); without it every byte, stop
 // and write cycle takes no time, as the EEPROM requests do today. The clock of code on the core
 // is the one its I2CTL selects (the boot loader sets 400 kHz from a C2 image's config byte);
-// `--i2c-khz` stays the clock of the modelled firmware.
+// `--i2c-khz` is the clock the modelled controller firmware leaves in I2CTL for a helper loaded
+// after it.
 struct I2cMasterTiming {
   // false: every byte and stop completes the moment it starts, for runs that do not need the
   // bus's real speed.
