@@ -81,6 +81,10 @@ TurnQueue& DeliverableTurns() {
   return turns;
 }
 
+// Made when the library loads: a child forked while another thread made the queue on its first
+// use would wait forever for the half-made static.
+[[maybe_unused]] const bool g_turnsMade = (DeliverableTurns(), true);
+
 // The calling thread's outermost held exchange.
 thread_local ExchangeLock* t_current = nullptr;
 

@@ -82,22 +82,26 @@ struct MarkFile {
   bool saidUnusable = false;  // since it last was usable
 };
 
+// The process's mark files. They are shared with a forked child as they are (it only reads
+// and writes them); the mutex must not be left held in it by a thread that the child does not
+// have. All of it is made when the library loads: a first use made lazily by one thread while
+// another forks would leave the child a half-made static that it waits for forever.
+std::mutex g_markFilesMutex;
+std::map<std::string, MarkFile> g_markFiles;
+const bool g_markFilesForkSafe = [] {
+  pthread_atfork([] { g_markFilesMutex.lock(); }, [] { g_markFilesMutex.unlock(); },
+                 [] { g_markFilesMutex.unlock(); });
+  return true;
+}();
+
 // The process's mark files, kept open between exchanges but judged again at every exchange
 // (one fstat and one lstat), by the same rule as every other program: a file that was
 // unusable and is now usable is used again, one that turned unusable is dropped. A program
 // that kept its first judgement would drain but never mark, while others trust the mark.
+// The folder is first looked up under the mutex, which a fork waits for.
 int MarkFileOf(const std::string& name) {
-  static std::mutex mutex;
-  static std::map<std::string, MarkFile> files;
-  // The files are shared with a forked child as they are (it only reads and writes them); the
-  // mutex must not be left held in it by a thread that the child does not have.
-  static const bool forkSafe = [] {
-    pthread_atfork([] { mutex.lock(); }, [] { mutex.unlock(); }, [] { mutex.unlock(); });
-    return true;
-  }();
-  (void)forkSafe;
-  std::lock_guard lock(mutex);
-  MarkFile& file = files[name];
+  std::lock_guard lock(g_markFilesMutex);
+  MarkFile& file = g_markFiles[name];
   const std::string path = ReplyMarkFolder() + "/" + name;
   if (file.fd >= 0 && StillTheFile(file.fd, path)) return file.fd;
   if (file.fd >= 0) close(file.fd);

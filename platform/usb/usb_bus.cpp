@@ -79,6 +79,12 @@ Bus& Bus::Process() {
   return bus;
 }
 
+namespace {
+// Made when the library loads: a child forked while another thread made the bus on its first
+// use would wait forever for the half-made static.
+[[maybe_unused]] const bool g_busMade = (Bus::Process(), true);
+}  // namespace
+
 // A forked child is a program of its own: the parent's lock is held on the parent's open file
 // descriptions, which the child shares, so the child must never lock, unlock or claim through
 // them (it would find itself holding the parent's lock, or let go of it for the parent), nor

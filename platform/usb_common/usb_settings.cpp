@@ -1,5 +1,6 @@
 #include "platform/usb_common/usb_settings.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -89,19 +90,23 @@ const std::vector<UsbId>& ControllerIds() {
   return ids;
 }
 
+// Kept without a static's guard: a thread of the library's caller that read it first while
+// another thread forked would leave the child waiting for the guard forever. Threads that meet
+// the first use at once each parse the same setting; one of them says it is rejected.
 unsigned TransferTimeoutMs() {
-  static const unsigned timeout = [] {
-    const char* text = std::getenv("QM520_USB_TIMEOUT_MS");
-    bool rejected = false;
-    const unsigned milliseconds = ParseTimeoutMs(text, &rejected);
-    if (rejected) {
-      std::fprintf(stderr, "qm520 driver: QM520_USB_TIMEOUT_MS: ignoring \"%s\" (expected a whole "
-                   "number of milliseconds from 1 to %u); using %u\n", text, kLongestTimeoutMs,
-                   milliseconds);
-    }
-    return milliseconds;
-  }();
-  return timeout;
+  static std::atomic<unsigned> timeout{0};
+  static std::atomic<bool> said{false};
+  if (const unsigned known = timeout.load(std::memory_order_acquire); known != 0) return known;
+  const char* text = std::getenv("QM520_USB_TIMEOUT_MS");
+  bool rejected = false;
+  const unsigned milliseconds = ParseTimeoutMs(text, &rejected);
+  if (rejected && !said.exchange(true)) {
+    std::fprintf(stderr, "qm520 driver: QM520_USB_TIMEOUT_MS: ignoring \"%s\" (expected a whole "
+                 "number of milliseconds from 1 to %u); using %u\n", text, kLongestTimeoutMs,
+                 milliseconds);
+  }
+  timeout.store(milliseconds, std::memory_order_release);
+  return milliseconds;
 }
 
 }  // namespace usb
