@@ -3,7 +3,9 @@
 // prints both per-call times and their ratio. The library keeps the device file open between
 // calls but claims the controller for each call and releases it after (so that another
 // program may claim it between two calls), and takes the exchange lock; the raw pair holds its
-// claim throughout, so the ratio is the price of holding no claim between calls.
+// claim throughout, so the ratio is the price of holding no claim between calls. A second
+// raw baseline claims and releases around each pair, as the library must: the ratio against it
+// is what the library adds beyond those two requests (its locks, its reply mark).
 // Usage: qmusb_bench [calls per round] [rounds]
 #include <libusb.h>
 #include <sys/prctl.h>
@@ -41,14 +43,19 @@ bool TimeLibrary(int calls, double& perCall) {
   return true;
 }
 
-bool TimeRawPairs(libusb_context* context, int calls, double& perCall) {
+// Claimed throughout, or (claimEach) claimed and released around each pair.
+bool TimeRawPairs(libusb_context* context, int calls, bool claimEach, double& perCall) {
   libusb_device_handle* handle = libusb_open_device_with_vid_pid(context, 0x04b4, 0x8613);
   if (handle == nullptr) return false;
-  bool ok = libusb_claim_interface(handle, 0) == LIBUSB_SUCCESS;
+  bool ok = claimEach || libusb_claim_interface(handle, 0) == LIBUSB_SUCCESS;
   const auto start = Clock::now();
-  for (int i = 0; ok && i < calls; ++i) ok = RawQueryExchange(handle);
+  for (int i = 0; ok && i < calls; ++i) {
+    if (claimEach) ok = libusb_claim_interface(handle, 0) == LIBUSB_SUCCESS;
+    ok = ok && RawQueryExchange(handle);
+    if (claimEach) ok = libusb_release_interface(handle, 0) == LIBUSB_SUCCESS && ok;
+  }
   perCall = MicrosecondsPerCall(Clock::now() - start, calls);
-  libusb_release_interface(handle, 0);
+  if (!claimEach) libusb_release_interface(handle, 0);
   libusb_close(handle);
   return ok;
 }
@@ -72,27 +79,34 @@ int main(int argc, char** argv) {
   }
 
   double warmup = 0;
-  if (!TimeLibrary(20, warmup) || !TimeRawPairs(context, 20, warmup)) {
+  if (!TimeLibrary(20, warmup) || !TimeRawPairs(context, 20, false, warmup) ||
+      !TimeRawPairs(context, 20, true, warmup)) {
     std::fprintf(stderr, "qmusb_bench: the emulated controller does not answer\n");
     return 1;
   }
   // Short rounds alternate so that the machine's drift hits both sides alike; each round
   // gives one ratio, and the medians are reported.
-  std::vector<double> library, raw, ratios;
+  std::vector<double> library, raw, rawClaimed, ratios, claimedRatios;
   for (int round = 0; round < rounds; ++round) {
     double perCall = 0;
     if (!TimeLibrary(calls, perCall)) return 1;
     library.push_back(perCall);
-    if (!TimeRawPairs(context, calls, perCall)) return 1;
+    if (!TimeRawPairs(context, calls, false, perCall)) return 1;
     raw.push_back(perCall);
     ratios.push_back(library.back() / perCall);
+    if (!TimeRawPairs(context, calls, true, perCall)) return 1;
+    rawClaimed.push_back(perCall);
+    claimedRatios.push_back(library.back() / perCall);
   }
   libusb_exit(context);
 
   std::printf("qmQuery through libqmusb:             %8.1f us per call\n", Median(library));
   std::printf("raw libusb OUT 1 + IN 8, open handle: %8.1f us per pair\n", Median(raw));
+  std::printf("raw pair claimed and released each:   %8.1f us per pair\n", Median(rawClaimed));
   std::printf("ratio qmQuery / raw pair:             %8.2f (target at most 1.25)\n",
               Median(ratios));
+  std::printf("ratio qmQuery / claimed raw pair:     %8.2f (the library's own share)\n",
+              Median(claimedRatios));
   std::printf("(%d rounds of %d calls each, medians; %d message boxes)\n", rounds, calls, boxes);
   return boxes == 0 ? 0 : 1;
 }
