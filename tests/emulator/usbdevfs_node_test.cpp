@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -97,6 +98,30 @@ TEST_F(UsbdevfsNode, ABlockingReapWaitsForItsUrb) {
 // The bytes the process has taken from malloc and not given back, in all its threads' arenas.
 std::size_t HeapInUse() { return mallinfo2().uordblks; }
 
+// The emulator ends a closed device file's connection on a thread of its own, and frees what
+// that connection held a moment after the file was closed: on a loaded machine, after the
+// test's next look at the heap. Both looks wait for it. The heap before a round: the least it
+// shows over a moment.
+std::size_t SettledHeapInUse() {
+  std::size_t least = HeapInUse();
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    least = std::min(least, HeapInUse());
+  }
+  return least;
+}
+
+// How far the heap grew over before, once it came back under limit, or as it is after a few
+// seconds: what a round leaves behind for good never goes.
+long GrowthOnceSettled(std::size_t before, long limit) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    const long grown = static_cast<long>(HeapInUse()) - static_cast<long>(before);
+    if (grown < limit || std::chrono::steady_clock::now() >= deadline) return grown;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 std::vector<std::uint8_t> SyncControlIn(const DeviceFile& file, std::uint16_t address, std::uint16_t length) {
   std::vector<std::uint8_t> data(length);
   usbdevfs_ctrltransfer transfer{0xC0, 0xA0, address, 0, length, 1000, data.data()};
@@ -181,10 +206,10 @@ TEST_F(UsbdevfsNode, AnsweredRequestsLeaveNothingBehind) {
     SCOPED_TRACE(round.name);
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(round.run(usb, raw));  // what stays: caches, a connection's state
     TestEmulator().controller().ClearLog();  // the chip's logs keep what it received, by design
-    const std::size_t before = HeapInUse();
+    const std::size_t before = SettledHeapInUse();
     for (int i = 0; i < kRepeats; ++i) ASSERT_TRUE(round.run(usb, raw)) << "round " << i;
     TestEmulator().controller().ClearLog();
-    const long grown = static_cast<long>(HeapInUse()) - static_cast<long>(before);
+    const long grown = GrowthOnceSettled(before, kRepeats * kAllowedPerRound);
     EXPECT_LT(grown, kRepeats * kAllowedPerRound) << grown / kRepeats << " bytes per round";
   }
 }
