@@ -7,6 +7,7 @@
 #include "cli/device_commands.h"
 #include "cli/exit_codes.h"
 #include "cli/image_commands.h"
+#include "cli/image_try_command.h"
 #include "cli/update_all.h"
 #include "cli/update_commands.h"
 #include "cli/update_each.h"
@@ -36,6 +37,7 @@ int DispatchCommand(const CommandLine& line, const CommandContext& ctx) {
   if (*line.verify) return RunVerify(ctx, line.files);
   if (*line.wait) return RunWait(ctx, line.waitSeconds);
   if (*line.imageInfo) return RunImageInfo(ctx, line.imageFile);
+  if (*line.imageTry) return RunImageTry(ctx, line.imageFile, line.trySeconds);
   return kExitUsage;
 }
 

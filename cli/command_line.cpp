@@ -119,7 +119,10 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
                       "more than 81 bytes, no blank line before the end record, LF or\n"
                       "CR LF line ends) and every record's checksum must match (the\n"
                       "dialog never reads them; --force-helper-checksum loads it anyway);\n"
-                      "the image must be a well-formed 0xC0 or 0xC2 image (--force writes it).\n"
+                      "the image must be a well-formed 0xC0 or 0xC2 image (--force writes it),\n"
+                      "and, tried on an emulated chip as image try does (2 s at most), must\n"
+                      "not enumerate with ids the id table does not hold (--force-ids\n"
+                      "writes it; one that does not connect in time is written).\n"
                       "The image is written so that an interruption cannot brick the chip:\n"
                       "first byte 0 stops being a boot marker, then every chunk but the first\n"
                       "is written, and the first chunk with the real header goes last. Cut\n"
@@ -133,6 +136,9 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
                    "Write an image that is not a well-formed 0xC0 or 0xC2 image\n"
                    "(qm520 image info names its fault)");
   AddHelperChecksumOverride(*update, files);
+  update->add_flag(kForceIdsOption, files.forceIds,
+                   "Write an image that enumerates with ids the id table does not hold\n"
+                   "(qm520 image try shows them; QM520_USB_IDS adds ids)");
   CLI::Option* updateAll =
       update->add_flag("--all", all, "Update every attached controller at once, one qm520 process each");
   update
@@ -156,7 +162,8 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
       ->type_name("S")
       ->check(WaitSeconds());
 
-  image = AddCommand(app, "image", "Read an EEPROM image file", {"qm520 image info QM520I2.iic"});
+  image = AddCommand(app, "image", "Read an EEPROM image file, or try it on an emulated chip",
+                     {"qm520 image info QM520I2.iic", "qm520 image try QM520I2.iic"});
   imageInfo = AddCommand(*image, "info",
                          "Show what an EEPROM image holds: its kind (0xC0 ids only, 0xC2 boot\n"
                          "image, neither), the ids the controller enumerates with, the config\n"
@@ -165,6 +172,23 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
                          "well-formed image, 4 for one with a fault. No controller is needed.",
                          {"qm520 image info QM520I2.iic", "qm520 image info firmware.iic --json"});
   imageInfo->add_option("FILE", imageFile, "The image file")->required()->type_name("");
+  imageTry = AddCommand(*image, "try",
+                        "Boot the image on an emulated FX2 chip in this process for at most\n"
+                        "--within S seconds and show what a host meets: whether it connects,\n"
+                        "the ids and strings it enumerates with, its interfaces and endpoints,\n"
+                        "and whether it answers the controller's query on the bulk pipes, with\n"
+                        "its firmware version. Our stand-in controller firmware is modelled;\n"
+                        "any other code runs on the chip's 8051 core. Exit 0: connected as a\n"
+                        "controller that qm520 finds (ids the id table holds, the query\n"
+                        "answered); 1: connected as something else; 3: did not connect in\n"
+                        "time, which is inconclusive (a real controller's firmware may wait for\n"
+                        "its board, and the emulated chip has none); 4: the file is not a\n"
+                        "well-formed image (not tried). No controller is needed.",
+                        {"qm520 image try QM520I2.iic", "qm520 image try firmware.iic --within 2 --json"});
+  imageTry->add_option("FILE", imageFile, "The image file")->required()->type_name("");
+  imageTry->add_option("--within", trySeconds, "Seconds to wait at most for it to connect (default 5)")
+      ->type_name("S")
+      ->check(WaitSeconds());
 
   // Set last: a command made after it would take the top-level text as its own.
   app.footer(ProgramFooter());

@@ -11,6 +11,9 @@
 
 namespace qm520cli {
 
+// How long image try waits for the image to come onto the emulated bus, unless --within says.
+inline constexpr double kDefaultTrySeconds = 5;
+
 struct CommandLine {
   CommandLine();
   CommandLine(const CommandLine&) = delete;
@@ -37,6 +40,7 @@ struct CommandLine {
   bool all = false;           // update, verify: every attached controller at once
   bool each = false;          // update: the bench loop
   double waitSeconds = 0;     // wait --within; 0: no limit
+  double trySeconds = kDefaultTrySeconds;  // image try --within
 
   // The arguments as given (old spellings replaced), for the qm520 processes that --all and
   // --each start.
@@ -56,6 +60,7 @@ struct CommandLine {
   CLI::App* verify = nullptr;
   CLI::App* image = nullptr;
   CLI::App* imageInfo = nullptr;
+  CLI::App* imageTry = nullptr;
   CLI::App* wait = nullptr;
 };
 

@@ -24,7 +24,7 @@ std::optional<int> RequireCommand(const CommandLine& line, std::ostream& err) {
   if (*line.eeprom && !*line.eepromRead && !*line.eepromWrite) {
     return UsageLine(line.app, "eeprom needs read or write", err);
   }
-  if (*line.image && !*line.imageInfo) return UsageLine(line.app, "image needs info", err);
+  if (*line.image && !*line.imageInfo && !*line.imageTry) return UsageLine(line.app, "image needs info or try", err);
   // --all and --each choose the controllers themselves.
   if ((line.all || line.each) && line.app.count("--device") > 0) {
     return UsageLine(line.app, std::string(line.all ? "--all" : "--each") + " and -d/--device exclude each other", err);

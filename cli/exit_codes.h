@@ -26,15 +26,18 @@ inline constexpr std::array<ExitStatusMeaning, 8> kExitStatusTable{{
     {kExitCommandFailed,
      "the controller failed or refused the command (the reason is on stderr); update, verify: the EEPROM "
      "was not verified, and the last line names the cause (another program kept the controller busy, a "
-     "request was refused or unanswered, the controller went away)"},
+     "request was refused or unanswered, the controller went away); image try: the image connected, but "
+     "not as a controller that qm520 finds (ids the id table does not hold, or no answer to the query)"},
     {kExitUsage, "bad usage: an unknown command or option, a value out of range, an instance above 64"},
     {kExitNoController,
-     "no controller attached, or none at the instance given with -d; wait: none came within --within S"},
+     "no controller attached, or none at the instance given with -d; wait: none came within --within S; "
+     "image try: the image did not connect within --within S, which is inconclusive"},
     {kExitBadFile,
      "a missing, unreadable or faulty input file, and nothing was sent: a helper file that would not load "
      "whole or whose record checksums do not match (--force-helper-checksum loads it), an image that is "
-     "not a well-formed 0xC0 or 0xC2 image (update --force writes it); image info: the image has a "
-     "structural fault"},
+     "not a well-formed 0xC0 or 0xC2 image (update --force writes it), an image that enumerates on the "
+     "emulated chip with ids the id table does not hold (update --force-ids writes it); image info: the "
+     "image has a structural fault; image try: the image is not well-formed, and was not tried"},
     {kExitMismatch, "update, verify: the EEPROM read back differs from the image"},
     {kExitNoAccess,
      "no access: a controller is attached at the instance, but this user may not open its device node "

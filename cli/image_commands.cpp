@@ -118,8 +118,7 @@ void PrintJson(const CommandContext& ctx, const std::string& path, const ImageLa
 
 }  // namespace
 
-int RunImageInfo(const CommandContext& ctx, const std::string& path) {
-  std::vector<char> content;
+int ReadImageFile(const CommandContext& ctx, const std::string& path, std::vector<char>& content) {
   if (auto error = ReadWholeFile(path, content, kReadLimit + 1)) {
     ctx.Error(*error);
     return kExitBadFile;
@@ -129,6 +128,12 @@ int RunImageInfo(const CommandContext& ctx, const std::string& path) {
               std::to_string(kMaxImageSize));
     return kExitBadFile;
   }
+  return kExitOk;
+}
+
+int RunImageInfo(const CommandContext& ctx, const std::string& path) {
+  std::vector<char> content;
+  if (const int exit = ReadImageFile(ctx, path, content)) return exit;
   const ImageLayout layout = ReadImageLayout(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
   if (ctx.json) {
     PrintJson(ctx, path, layout);

@@ -6,6 +6,7 @@
 #include "cli/controller_checks.h"
 #include "cli/console_update_view.h"
 #include "cli/exit_codes.h"
+#include "cli/image_ids_check.h"
 #include "cli/interrupt_notice.h"
 #include "cli/update_files.h"
 #include "cli/update_summary.h"
@@ -71,6 +72,10 @@ int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Seque
       return kExitBadFile;
     }
     ctx.Error(fault + "; writing it all the same (--force)");
+  }
+  if (sequence == Sequence::Update) {
+    if (const int exit = CheckImageIds(ctx, folder.Prefix() + kImageFile, staged.imageSource, options.forceIds))
+      return exit;
   }
   // A node this user may not open is refused before anything opens it.
   if (const int exit = CheckAccess(ctx)) return exit;

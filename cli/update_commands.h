@@ -17,6 +17,9 @@ struct UpdateFileOptions {
   bool force = false;
   // update, verify: load a helper file whose record checksums do not match.
   bool forceHelperChecksum = false;
+  // update: write an image that enumerates, tried on the emulated chip, with ids the id table
+  // does not hold.
+  bool forceIds = false;
 };
 
 // Loads the helper firmware, writes the image in the given order, reads it back and compares,

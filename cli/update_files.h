@@ -14,6 +14,8 @@ namespace qm520cli {
 
 // The option that loads a helper file whose checksums do not match.
 inline constexpr const char* kForceHelperChecksumOption = "--force-helper-checksum";
+// The option that writes an image that enumerates with ids the id table does not hold.
+inline constexpr const char* kForceIdsOption = "--force-ids";
 
 // A shipped file: beside the running program first, then in <its folder>/../lib/qm520/ (where
 // an install keeps the updater and its files; Windows installs them beside the program, and

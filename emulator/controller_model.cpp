@@ -46,7 +46,8 @@ ControllerModel::ControllerModel(const ControllerConfig& config)
     : ram_(kRamSize, 0),
       scratchRam_(kScratchSize, 0),
       eepromDisconnected_(config.eepromDisconnected),
-      timing_(config.timing) {
+      timing_(config.timing),
+      enumerationReport_(config.enumerationReport) {
   eeprom_ = config.eeprom;
   if (eeprom_.empty())
     eeprom_ = MakeControllerImage({0x04B4, 0x8613, config.firmwareMajor, config.firmwareMinor, kSampleImageSize});

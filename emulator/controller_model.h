@@ -150,6 +150,10 @@ class ControllerModel {
   // Whether the chip is on the bus: false while code on its core has not finished its
   // enumeration, or keeps USBCS.DISCON set.
   bool OnBus() const;
+  // Code on the core that is off the bus and can do nothing more until the host sends it
+  // something: the CPU held, or the code waiting for an interrupt that no host event is
+  // bringing, its thread asleep. It never comes onto the bus by itself.
+  bool OffBusForGood() const;
   // Interface claims of the node's connections (opaque owners): one owner per interface.
   bool Claim(const void* owner, unsigned number);
   void ReleaseClaim(const void* owner, unsigned number);
@@ -233,6 +237,7 @@ class ControllerModel {
   void FailEnumeration(const char* what);
   void AbandonEnumeration();
   void EndReset(int error);
+  void ReportEnumeration(const std::string& text);
   void CheckEnumerationProgress();
 
   mutable std::recursive_mutex mutex_;
@@ -249,6 +254,7 @@ class ControllerModel {
   bool eepromDisconnected_ = false;
   EepromTiming timing_;
   std::uint64_t i2cBytesBefore_ = 0;  // bytes on the I2C bus before the last power-on
+  std::function<void(const std::string&)> enumerationReport_;
   Mode mode_ = Mode::BareChip;
   std::uint16_t vendorId_ = 0x04B4, productId_ = 0x8613, deviceId_ = 0xA001;
 

@@ -13,6 +13,7 @@ namespace {
 constexpr std::uint16_t kBareDeviceId = 0xA001;
 // How long released code runs before the host's next request can reach it.
 constexpr chip::Picoseconds kCodeStartBeforeNextRequest = std::chrono::microseconds(20);
+constexpr std::uint8_t kC0Marker = 0xC0;
 constexpr std::uint8_t kC2Marker = 0xC2;
 
 using Bytes = std::vector<std::uint8_t>;
@@ -62,6 +63,12 @@ void ControllerModel::Boot() {
     mode_ = Mode::CodeOnCore;
     BootCode(eeprom_[7]);
     cpuHeld_ = true;
+    vendorId_ = static_cast<std::uint16_t>(eeprom_[1] | eeprom_[2] << 8);
+    productId_ = static_cast<std::uint16_t>(eeprom_[3] | eeprom_[4] << 8);
+    deviceId_ = static_cast<std::uint16_t>(eeprom_[5] | eeprom_[6] << 8);
+  } else if (!eepromDisconnected_ && eeprom_[0] == kC0Marker) {
+    // The ids only: the chip's default device enumerates with the header's ids, and no code runs.
+    mode_ = Mode::BareChip;
     vendorId_ = static_cast<std::uint16_t>(eeprom_[1] | eeprom_[2] << 8);
     productId_ = static_cast<std::uint16_t>(eeprom_[3] | eeprom_[4] << 8);
     deviceId_ = static_cast<std::uint16_t>(eeprom_[5] | eeprom_[6] << 8);

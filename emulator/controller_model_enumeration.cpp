@@ -10,6 +10,7 @@
 // leaves the bus: connections to it are dead.
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "emulator/controller_model.h"
 #include "emulator/string_descriptor.h"
@@ -56,6 +57,17 @@ std::size_t IndexOffset(Step step) { return step == Step::kProduct ? 15 : step =
 bool ControllerModel::OnBus() const {
   std::lock_guard lock(mutex_);
   return onBus_;
+}
+
+bool ControllerModel::OffBusForGood() const {
+  std::lock_guard lock(mutex_);
+  if (onBus_ || mode_ != Mode::CodeOnCore) return false;
+  return cpuHeld_ || (chip_->Quiet() && chipThread_->Sleeping());
+}
+
+void ControllerModel::ReportEnumeration(const std::string& text) {
+  if (enumerationReport_) enumerationReport_(text);
+  else std::fprintf(stderr, "qm520-emu: %s\n", text.c_str());
 }
 
 // After every slice: a connection change the code made.
@@ -213,8 +225,8 @@ void ControllerModel::OnEnumerationAnswer(const Completion& completion) {
                     (e.step == Step::kConfig && data.size() == static_cast<std::size_t>(e.config[2] | e.config[3] << 8)) ||
                     e.step == Step::kSetAddress || e.step == Step::kSetConfiguration;
   if (!fine) {
-    std::fprintf(stderr, "qm520-emu: the emulated chip's enumeration failed: %s answered %zu bytes\n",
-                 StepName(e.step), data.size());
+    ReportEnumeration(std::string("the emulated chip's enumeration failed: ") + StepName(e.step) + " answered " +
+                      std::to_string(data.size()) + " bytes");
     AbandonEnumeration();
     return;
   }
@@ -225,8 +237,8 @@ void ControllerModel::OnEnumerationAnswer(const Completion& completion) {
 }
 
 void ControllerModel::FailEnumeration(const char* what) {
-  std::fprintf(stderr, "qm520-emu: the emulated chip's enumeration failed: %s got %s\n",
-               StepName(enumeration_ ? enumeration_->step : Step::kDevice64), what);
+  ReportEnumeration(std::string("the emulated chip's enumeration failed: ") +
+                    StepName(enumeration_ ? enumeration_->step : Step::kDevice64) + " got " + what);
   if (activeControl_ && activeControl_->token == kEnumerationToken) activeControl_.reset();
   AbandonEnumeration();
 }

@@ -54,7 +54,8 @@ enum class Fault {
 enum class FaultTarget { Any, BulkOut, BulkIn, Control };
 
 enum class Mode {
-  BareChip,            // no firmware: the chip's own default device answers, with 0xA0
+  BareChip,            // no firmware: the chip's own default device answers, with 0xA0 (and
+                       // an 0xC0 image's ids, when the EEPROM holds one)
   ControllerFirmware,  // booted from an intact 0xC2 image of the stand-in controller firmware:
                        // modelled, the command set on the bulk pipes
   CodeOnCore,          // anything else the CPU was released into (code loaded through 0xA0, such
@@ -111,6 +112,9 @@ struct ControllerConfig {
   // holds (the helper firmware still reaches the EEPROM, as after the jumper is taken off).
   bool eepromDisconnected = false;
   EepromTiming timing;
+  // Where a failed enumeration of code on the chip's core is told, one sentence each, with the
+  // controller's mutex held; none: a "qm520-emu: " line on stderr.
+  std::function<void(const std::string&)> enumerationReport;
 };
 
 // An 0xC2 boot image: header with the ids and config byte, the given firmware as RAM records

@@ -223,5 +223,32 @@ TEST(Qm520Exe, HelpDescribesWindows) {
   EXPECT_NE(RunQm520("--help").out.find("6  not given on Windows"), std::string::npos);
 }
 
+// image try boots the image on the emulated chip linked into qm520.exe, as on Linux, and update
+// refuses an image with ids the id table does not hold before it opens any link.
+TEST(Qm520Exe, ImageTryRunsTheImageAndUpdateRefusesIdsOutsideTheTable) {
+  const Qm520Run shipped = RunQm520("image try --json \"{folder}QM520I2.iic\"", 0);
+  ASSERT_EQ(shipped.exitCode, 0u) << shipped.err;
+  const json trial = json::parse(shipped.out);
+  EXPECT_EQ(trial["verdict"], "controller");
+  EXPECT_EQ(trial["runs"], "stand_in_firmware");
+  EXPECT_FALSE(trial["query"]["version"].is_null());
+
+  char temp[MAX_PATH];
+  ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
+  const std::string other = std::string(temp) + "qm520-exe-other-ids.iic";
+  std::ofstream(other, std::ios::binary) << std::string("\xC0\x09\x12\x01\x00\x34\x12\x00", 8);
+  const Qm520Run tried = RunQm520("image try \"" + other + "\"", 0);
+  EXPECT_EQ(tried.exitCode, 1u) << tried.err;
+  EXPECT_NE(tried.out.find("  enumerates as: 1209:0001, device id 0x1234\n"), std::string::npos) << tried.out;
+
+  const Qm520Run refused = RunQm520("update --image \"" + other + "\"", 1);
+  EXPECT_EQ(refused.exitCode, 4u) << refused.err;
+  EXPECT_NE(refused.err.find("enumerates as 1209:0001 on the emulated chip"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("; --force-ids writes it anyway (nothing was sent)\n"), std::string::npos) << refused.err;
+  ASSERT_TRUE(refused.logRead);
+  EXPECT_TRUE(OpenedLinks(refused.log).empty()) << "a link was opened";
+  DeleteFileA(other.c_str());
+}
+
 }  // namespace
 }  // namespace qm520win
