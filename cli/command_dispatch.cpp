@@ -32,7 +32,7 @@ int DispatchCommand(const CommandLine& line, const CommandContext& ctx) {
   if (*line.update && line.all) return RunUpdateAll(ctx, line.args, true);
   if (*line.update && line.each) return RunUpdateEach(ctx, line.args);
   if (*line.update)
-    return RunUpdate(ctx, line.files, line.dialogOrder ? EepromWriteOrder::FromAddressZero : EepromWriteOrder::HeaderLast);
+    return RunUpdate(ctx, line.files, line.dialogOrder ? EepromWriteOrder::FromAddressZero : EepromWriteOrder::MarkerLast);
   if (*line.verify && line.all) return RunUpdateAll(ctx, line.args, false);
   if (*line.verify) return RunVerify(ctx, line.files);
   if (*line.wait) return RunWait(ctx, line.waitSeconds);

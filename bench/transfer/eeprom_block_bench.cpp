@@ -78,7 +78,7 @@ Run TimeUpdate(qm520emu::Controller& controller, const std::filesystem::path& fo
   if (shaped) shape = {true, &query};
   QuietView view;
   const auto start = Clock::now();
-  RunUpdateSequence(view, folder.string() + "/", EepromWriteOrder::HeaderLast, shape);
+  RunUpdateSequence(view, folder.string() + "/", EepromWriteOrder::MarkerLast, shape);
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   controller.SetEepromTiming({});
   if (view.status != "Device Verified..." || !view.messages.empty()) {

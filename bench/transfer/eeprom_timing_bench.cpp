@@ -36,7 +36,7 @@ Run TimeUpdate(qm520emu::Controller& controller, const std::filesystem::path& fo
   const auto before = controller.Traffic();
   QuietView view;
   const auto start = Clock::now();
-  RunUpdateSequence(view, folder.string() + "/", EepromWriteOrder::HeaderLast);
+  RunUpdateSequence(view, folder.string() + "/", EepromWriteOrder::MarkerLast);
   Run run;
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (view.status != "Device Verified..." || !view.messages.empty()) {

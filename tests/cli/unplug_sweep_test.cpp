@@ -1,10 +1,11 @@
 // qm520 update cut off at the points that matter, the controller powered on again each time:
 // in the helper load, right after the first write (the header chunk, in the specified order),
 // early and in the middle of the body, before and after the last write, and in the read-back.
-// In its default order (header chunk last) the chip never runs half a firmware and one more
-// qm520 update recovers it; with --dialog-order it runs half a firmware on its core while part
-// of the body is new, which never finishes its enumeration, and only the EEPROM-disconnect
-// jumper lets an update reach it again. The helper is our own firmware on the chip's core: as one
+// In its default order (the body first, read back, then the boot marker alone) the chip never
+// runs half a firmware and one more qm520 update recovers it; with --dialog-order it runs half a
+// firmware on its core while part of the body is new, which never finishes its enumeration, and
+// only the EEPROM-disconnect jumper lets an update reach it again. The helper is our own firmware
+// on the chip's core: as one
 // that does not tell its block sizes (a double stalls its identity request: 16-byte chunks), as
 // one that tells 64-byte pages (a double's answer), and as itself (128-byte pages); with block
 // sizes the same holds for a cut after every transfer.
@@ -152,7 +153,7 @@ std::vector<std::pair<std::uint16_t, std::uint8_t>> EepromWrites() {
   return writes;
 }
 
-TEST_F(UnplugSweepTest, TheDefaultOrderWritesTheHeaderLastAndDialogOrderFirst) {
+TEST_F(UnplugSweepTest, TheDefaultOrderWritesTheMarkerLastAndDialogOrderFirst) {
   // In 16-byte chunks, as for a helper that does not tell its block sizes.
   TestController().SetHelperReply(kHelperIdentityRequest, std::vector<std::uint8_t>{});
   ASSERT_EQ(Update(false).exit, 0);
@@ -162,6 +163,19 @@ TEST_F(UnplugSweepTest, TheDefaultOrderWritesTheHeaderLastAndDialogOrderFirst) {
   EXPECT_EQ(headerLast[1].first, 16);
   EXPECT_EQ(headerLast[124].first, 1984);
   EXPECT_EQ(headerLast.back(), std::make_pair(std::uint16_t{0}, std::uint8_t{0xC2}));
+  // The marker alone, after every byte but it was read back.
+  const auto controls = TestController().Controls();
+  const auto marker = std::find_if(controls.rbegin(), controls.rend(), [](const qm520emu::ControlRecord& r) {
+    return r.request == 0xA2 && !(r.requestType & 0x80);
+  });
+  ASSERT_NE(marker, controls.rend());
+  EXPECT_EQ(marker->data.size(), 1u);
+  std::size_t readBack = 0;
+  for (auto r = std::next(marker.base(), -1); r != controls.begin() && !(r->request == 0xA2 && !(r->requestType & 0x80) && r->value == 1984);) {
+    --r;
+    if (r->request == 0xA2 && (r->requestType & 0x80)) readBack += r->data.size();
+  }
+  EXPECT_EQ(readBack, image_.size() - 1) << "the body read back before the marker";
 
   TestController().ClearLog();
   ASSERT_EQ(Update(true).exit, 0);

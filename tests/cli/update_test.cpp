@@ -238,15 +238,27 @@ TEST_F(UpdateTest, TheChunkFallbackIsToldOnceAndNotWithQuiet) {
   EXPECT_EQ(run.exit, 0) << run.err;
   EXPECT_EQ(run.err.find(note), std::string::npos) << run.err;
   EXPECT_TRUE(EepromHoldsImage(0));
-  std::size_t writes = 0;
-  for (const auto& control : TestController().Controls()) writes += control.request == 0xA2 && control.data.size() == 64;
-  EXPECT_EQ(writes, 1000u / 64 + 1) << "64-byte blocks, the first block twice (blanked, then the header)";
+  std::size_t writes = 0, markers = 0;
+  for (const auto& control : TestController().Controls()) {
+    const bool write = control.request == 0xA2 && !(control.requestType & 0x80);
+    writes += write && control.data.size() == 64;
+    markers += write && control.data.size() == 1 && control.value == 0;
+  }
+  EXPECT_EQ(writes, 1000u / 64) << "64-byte blocks, the first one with byte 0 blanked";
+  EXPECT_EQ(markers, 1u) << "the boot marker last, alone";
 }
 
+// In update the read-back before the boot marker finds it, and the marker stays unwritten: the
+// chip boots as a bare FX2, not an image that reads back otherwise.
 TEST_F(UpdateTest, AMismatchIsExitFiveWithTheVerifiersMessage) {
   TestController().CorruptEepromReadAt(37);
   for (const char* command : {"update", "verify"}) {
+    if (std::string(command) == "verify") TestController().SetEeprom(image_);
     const CliRun run = Run({command});
+    if (std::string(command) == "update") {
+      EXPECT_EQ(TestController().Eeprom()[0], 0xFF) << "no boot marker over a body that reads back otherwise";
+      EXPECT_EQ(run.err.find("Done writing..."), std::string::npos) << run.err;
+    }
     EXPECT_EQ(run.exit, 5) << command << "\n" << run.err;
     // A plain box: the program's title is its caption.
     EXPECT_NE(run.err.find(": Byte: 5 at line#: 2 are not the same\n"), std::string::npos) << run.err;
@@ -492,8 +504,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "check the helper firmware (--helper): it must serve the EEPROM request 0xA2",
                   "refused", 4, true},
         CauseCase{"read_back_short", qm520emu::Fault::ShortRead, -1, 1,
-                  "update: the EEPROM of instance 0 was not verified: the controller refused the read-back at byte 0 "
-                  "(0x0000): it returned fewer bytes than asked for; run qm520 update again; if it happens again, "
+                  "update: the EEPROM of instance 0 was not verified: the controller refused the read-back at byte 1 "
+                  "(0x0001): it returned fewer bytes than asked for; run qm520 update again; if it happens again, "
                   "check the helper firmware (--helper): it must serve the EEPROM request 0xA2",
                   "refused"},
         CauseCase{"every_control_unanswered", qm520emu::Fault::Timeout, -1, 1,

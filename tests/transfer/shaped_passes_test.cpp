@@ -89,10 +89,24 @@ TEST_P(ShapedEepromPasses, WriteAlignedBlocksHeaderLastAndVerify) {
   EXPECT_EQ(Requests(controls, kHelperIdentityRequest, true).size(), 2u);
   EXPECT_EQ(shaped.notes, row.write == 16 ? std::vector<std::string>{HelperFallbackText()} : std::vector<std::string>{});
 
-  const auto writes = Requests(controls, 0xA2, false);
+  auto writes = Requests(controls, 0xA2, false);
   const bool headerLast = row.order == EepromWriteOrder::HeaderLast;
+  const bool markerLast = row.order == EepromWriteOrder::MarkerLast;
   const std::size_t blocks = (image.size() + row.write - 1) / row.write;
-  ASSERT_EQ(writes.size(), blocks + (headerLast ? 1 : 0));
+  ASSERT_EQ(writes.size(), blocks + (headerLast || markerLast ? 1 : 0));
+  auto reads = Requests(controls, 0xA2, true);
+  if (markerLast) {
+    // The boot marker alone, last, after the whole body read back from byte 1 in long blocks.
+    EXPECT_EQ(writes.front().value, 0);
+    EXPECT_EQ(writes.front().data, [&] { Bytes blanked(image.begin(), image.begin() + row.write); blanked[0] = 0xFF; return blanked; }());
+    EXPECT_EQ(writes.back().value, 0);
+    EXPECT_EQ(writes.back().data, Bytes{image[0]});
+    writes.pop_back();
+    const std::size_t bodyReads = (image.size() - 1 + row.read - 1) / row.read;
+    ASSERT_GE(reads.size(), bodyReads);
+    for (std::size_t i = 0; i < bodyReads; ++i) EXPECT_EQ(reads[i].value, 1 + i * row.read);
+    reads.erase(reads.begin(), reads.begin() + static_cast<std::ptrdiff_t>(bodyReads));
+  }
   for (std::size_t i = 0; i < writes.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(writes[i].value % row.write, 0u) << "aligned";
@@ -104,7 +118,6 @@ TEST_P(ShapedEepromPasses, WriteAlignedBlocksHeaderLastAndVerify) {
     EXPECT_EQ(writes.back().value, 0);           // the header block last
     EXPECT_EQ(writes.back().data, Bytes(image.begin(), image.begin() + row.write));
   }
-  const auto reads = Requests(controls, 0xA2, true);
   ASSERT_EQ(reads.size(), (image.size() + row.read - 1) / row.read);
   for (std::size_t i = 0; i < reads.size(); ++i) EXPECT_EQ(reads[i].value, i * row.read);
 }
@@ -120,6 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
                     BlockCase{"PagesOf32", HelperIdentityAnswer(4096, 32), EepromWriteOrder::HeaderLast, 32, 4096},
                     BlockCase{"OurHelperItself", std::nullopt, EepromWriteOrder::HeaderLast, 64, 4096},
                     BlockCase{"StallsFallsBack", Bytes{}, EepromWriteOrder::HeaderLast, 16, 16},
+                    BlockCase{"PagesOf64MarkerLast", HelperIdentityAnswer(4096, 64), EepromWriteOrder::MarkerLast, 64,
+                              4096},
+                    BlockCase{"PagesOf128MarkerLast", HelperIdentityAnswer(1024, 128), EepromWriteOrder::MarkerLast,
+                              64, 1024},
+                    BlockCase{"OurHelperItselfMarkerLast", std::nullopt, EepromWriteOrder::MarkerLast, 64, 4096},
+                    BlockCase{"StallsFallsBackMarkerLast", Bytes{}, EepromWriteOrder::MarkerLast, 16, 16},
                     BlockCase{"AnswersSomethingElseFallsBack", Bytes{'V', 'E', 'N', 'D', 0, 0, 0, 0},
                               EepromWriteOrder::HeaderLast, 16, 16}),
     [](const auto& info) { return std::string(info.param.name); });

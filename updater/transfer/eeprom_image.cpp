@@ -8,6 +8,11 @@ bool OpenImage(CFile& image, const std::string& path, CFileException* error) {
   return image.Open(path.c_str(), CFile::modeRead | CFile::shareExclusive | CFile::typeBinary, error);
 }
 
+std::string MismatchMessage(unsigned at) {
+  return "Byte: " + std::to_string(at % kEepromChunkSize) + " at line#: " + std::to_string(at / kEepromChunkSize) +
+         " are not the same";
+}
+
 std::string ImageTooLongMessage(std::uint64_t length, const char* consequence) {
   return std::string(kImageFile) + " has " + std::to_string(length) +
          " bytes; an EEPROM image has at most " + std::to_string(kMaxImageLength) + ".\n" +

@@ -27,6 +27,10 @@ inline unsigned TakeChunk(std::uint64_t& remaining, unsigned block = kEepromChun
   return size;
 }
 
+// The message of a byte read back otherwise than the image has it, told by 16-byte chunk
+// whatever the read's size: byte 5 of chunk 2 is address 37.
+std::string MismatchMessage(unsigned at);
+
 // The refusal of an image too long for the EEPROM; consequence says what was not done.
 std::string ImageTooLongMessage(std::uint64_t length, const char* consequence);
 

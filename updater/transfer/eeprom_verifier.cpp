@@ -1,7 +1,6 @@
 // The third pass: reads the EEPROM back chunk by chunk (or in the helper's long blocks, when
 // qm520 asked and it told them) and compares it with the image, stopping at the first byte that
 // differs.
-#include <cstdio>
 #include <vector>
 
 #include "updater/transfer/device_requests.h"
@@ -37,12 +36,8 @@ PassOutcome CompareImage(UpdateView& view, const std::string& folder, const Tran
     if (!SendEepromRead(address, eepromChunk.data(), size)) return RequestFailed(UpdatePass::VerifyEeprom, address);
     for (unsigned i = 0; i < size; ++i) {
       if (fileChunk[i] != eepromChunk[i]) {
-        // Told by 16-byte chunk whatever the read's size: byte 5 of chunk 2 is address 37.
         const unsigned at = address + i;
-        char text[64];
-        std::snprintf(text, sizeof text, "Byte: %d at line#: %d are not the same",
-                      static_cast<int>(at % kEepromChunkSize), static_cast<int>(at / kEepromChunkSize));
-        view.ShowPlainMessage(text);
+        view.ShowPlainMessage(MismatchMessage(at));
         PassOutcome mismatch = PassEnds(UpdatePass::VerifyEeprom, PassEnd::Mismatch);
         mismatch.at = at;
         return mismatch;

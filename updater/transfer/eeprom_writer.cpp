@@ -1,7 +1,10 @@
 // The second pass: writes the image into the EEPROM in 16-byte chunks (or in the helper's
 // aligned blocks, when qm520 asked and it told them) through the helper firmware's EEPROM
-// request, from address 0 up or with the header chunk last.
+// request, from address 0 up, with the header chunk last, or with the boot marker last and alone
+// after the rest has been read back.
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "updater/transfer/device_requests.h"
@@ -16,6 +19,28 @@ namespace {
 
 constexpr BYTE kNoBootMarker = 0xFF;
 
+// Reads back all of the image but byte 0 in blocks of `block` bytes; the first byte that differs
+// ends it, its message shown, as does a failed read, each told as the read-back's (the
+// verifier's words), since that is what failed. Nothing when all of it matches.
+std::optional<PassOutcome> CompareBody(UpdateView& view, const std::vector<BYTE>& image, unsigned block) {
+  std::vector<BYTE> read(block);
+  for (std::size_t address = 1; address < image.size(); address += block) {
+    const auto size = static_cast<unsigned>(std::min<std::size_t>(block, image.size() - address));
+    if (!SendEepromRead(static_cast<WORD>(address), read.data(), size))
+      return RequestFailed(UpdatePass::VerifyEeprom, static_cast<std::uint32_t>(address));
+    for (unsigned i = 0; i < size; ++i) {
+      if (read[i] != image[address + i]) {
+        const auto at = static_cast<unsigned>(address + i);
+        view.ShowPlainMessage(MismatchMessage(at));
+        PassOutcome mismatch = PassEnds(UpdatePass::VerifyEeprom, PassEnd::Mismatch);
+        mismatch.at = at;
+        return mismatch;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 PassOutcome WriteImage(UpdateView& view, const std::string& folder, EepromWriteOrder order,
                        const TransferShape& shape) {
   const std::string path = folder + kImageFile;
@@ -28,14 +53,17 @@ PassOutcome WriteImage(UpdateView& view, const std::string& folder, EepromWriteO
                                    "Nothing was written.", image, link, length)) {
     return *failed;
   }
-  const unsigned block = shape.helperBlocks ? shape.helperBlocks->Ask().write : kEepromChunkSize;
+  const EepromBlocks blocks = shape.helperBlocks ? shape.helperBlocks->Ask() : EepromBlocks{};
+  const unsigned block = blocks.write;
   if (block != kEepromChunkSize) view.SetProgressStep(static_cast<int>(block));
   std::vector<BYTE> chunk(block > kEepromBufferSize ? block : kEepromBufferSize);
   std::vector<BYTE> header(chunk.size());
   WORD address = 0;
   std::uint64_t remaining = length;
   unsigned headerSize = 0;
-  if (order == EepromWriteOrder::HeaderLast && remaining > 0) {
+  const bool markerLast = order == EepromWriteOrder::MarkerLast;
+  std::vector<BYTE> whole;  // the image as written, for the read-back before the marker
+  if ((order == EepromWriteOrder::HeaderLast || markerLast) && remaining > 0) {
     // The first request makes byte 0 no boot marker (the rest of its chunk is the image's
     // already); the real header chunk waits until the rest of the image is in place.
     headerSize = TakeChunk(remaining, block);
@@ -44,18 +72,28 @@ PassOutcome WriteImage(UpdateView& view, const std::string& folder, EepromWriteO
     chunk[0] = kNoBootMarker;
     if (!SendEepromWrite(0, chunk.data(), headerSize)) return RequestFailed(UpdatePass::WriteEeprom, 0);
     address = static_cast<WORD>(block);
+    if (markerLast) {
+      whole.assign(header.begin(), header.begin() + headerSize);
+      view.StepProgress();
+    }
   }
   while (remaining > 0) {
     const unsigned size = TakeChunk(remaining, block);
     image.Read(chunk.data(), size);
+    if (markerLast) whole.insert(whole.end(), chunk.begin(), chunk.begin() + size);
     // A failed request ends the pass silently; the verifier reports what differs.
     if (!SendEepromWrite(address, chunk.data(), size)) return RequestFailed(UpdatePass::WriteEeprom, address);
     view.StepProgress();
     address = static_cast<WORD>(address + block);
   }
-  if (headerSize > 0) {
+  if (headerSize > 0 && !markerLast) {
     if (!SendEepromWrite(0, header.data(), headerSize)) return RequestFailed(UpdatePass::WriteEeprom, 0);
     view.StepProgress();
+  }
+  if (headerSize > 0 && markerLast) {
+    if (auto differs = CompareBody(view, whole, blocks.read)) return *differs;
+    BYTE marker = header[0];
+    if (!SendEepromWrite(0, &marker, 1)) return RequestFailed(UpdatePass::WriteEeprom, 0);
   }
   image.Close();
   link.Close();

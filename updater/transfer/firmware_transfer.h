@@ -36,6 +36,13 @@ enum class EepromWriteOrder {
   // address 16 up, and the first chunk with the real header last. Cut off anywhere, the chip
   // boots either its old firmware, a bare FX2 (04b4:8613) or the new firmware.
   HeaderLast,
+  // First the first chunk with byte 0 made 0xFF, then every other chunk from address 16 up; then
+  // all of it but byte 0 read back and compared; then byte 0, the boot marker, alone, in a
+  // write of one byte. Only that last write makes the image bootable, and a power cut inside it
+  // tears that one byte only: the chip then boots as a bare FX2 (04b4:8613), the new firmware
+  // (0xC2), or a default device with the new header's ids (0xC0). A body that reads back
+  // otherwise ends the pass at its first differing byte, the marker unwritten. qm520's default.
+  MarkerLast,
 };
 
 // How the passes shape their requests. The defaults are the dialog's: one RAM write per HEX

@@ -2,6 +2,7 @@
 // the I2C master and the 24LC512-like part at 0x51, driven by control transfers from the host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 
@@ -151,6 +152,32 @@ TEST_F(HelperFirmware, ReadsEveryChunkSizeOfWhatThePartHolds) {
     ASSERT_EQ(r.status, ControlStatus::Done);
     EXPECT_EQ(r.data, Bytes(eeprom_.begin() + 0x4001, eeprom_.begin() + 0x4001 + size));
   }
+}
+
+// The boot marker written alone, the power cut inside its write cycle, once for each of the 256
+// values the torn byte can take: byte 0 holds it, nothing else changes, and the write never
+// reports success (the part is gone: the helper stalls it).
+TEST_F(HelperFirmware, AMarkerTornInItsWriteCycleHoldsAnyValueAndNothingElseChanges) {
+  std::iota(eeprom_.begin() + 1, eeprom_.begin() + 0x0800, std::uint8_t{5});
+  eeprom_[0] = 0xFF;
+  const Bytes body = eeprom_;
+  chip_.Eeprom().SetWriteCycle(milliseconds(5));
+  std::vector<bool> seen(256, false);
+  for (unsigned value = 0; value < 256; ++value) {
+    SCOPED_TRACE(value);
+    // Its address byte, the two word-address bytes, the marker, then the write cycle.
+    chip_.Eeprom().PlanCut(5, [value](std::uint16_t, std::uint8_t, std::uint8_t) { return std::uint8_t(value); });
+    EXPECT_EQ(Write(0x0000, {0xC2}).status, ControlStatus::Stalled);
+    ASSERT_TRUE(chip_.Eeprom().PoweredOff());
+    seen[eeprom_[0]] = true;
+    EXPECT_EQ(eeprom_[0], value);
+    EXPECT_TRUE(std::equal(body.begin() + 1, body.end(), eeprom_.begin() + 1));
+    eeprom_[0] = 0xFF;
+    chip_.Eeprom().PowerOn();
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 256);
+  EXPECT_EQ(Write(0x0000, {0xC2}).status, ControlStatus::Done);  // with the power back, it is written
+  EXPECT_EQ(eeprom_[0], 0xC2);
 }
 
 // The status stage of a write waits for the part's write cycle, and a request that meets the
