@@ -124,10 +124,13 @@ CommandLine::CommandLine() : app(kProgramDescription, "qm520") {
                       "not enumerate with ids the id table does not hold (--force-ids\n"
                       "writes it; one that does not connect in time is written).\n"
                       "The image is written so that an interruption cannot brick the chip:\n"
-                      "first byte 0 stops being a boot marker, then every chunk but the first\n"
-                      "is written, and the first chunk with the real header goes last. Cut\n"
+                      "first byte 0 stops being a boot marker, then every chunk is written and\n"
+                      "all but byte 0 read back, and byte 0, the marker, goes last, alone. Cut\n"
                       "off anywhere, the controller comes up with its old firmware, as a bare\n"
-                      "FX2 (04b4:8613) or with the new firmware; run qm520 update again.");
+                      "FX2 (04b4:8613) or with the new firmware; run qm520 update again. A\n"
+                      "cut inside that last write that leaves it 0xC0 gives the chip's default\n"
+                      "device with the image's ids: QM520_USB_IDS=VID:PID qm520 update reaches\n"
+                      "ids the table lacks, or set the board's EEPROM-disconnect jumper.");
   AddFileOptions(*update, files, "EEPROM image, 1 to 65535 bytes (default QM520I2.iic)");
   update->add_flag("--dialog-order", dialogOrder,
                    "Write from address 0 up, header first, as the updater's dialog does\n"

@@ -205,8 +205,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qm520-emu: controller %d: %llu EEPROM write steps", i,
                    static_cast<unsigned long long>(controller.EepromWriteSteps()));
       if (!pages.empty())
-        std::fprintf(stderr, "; the last page write began at step %llu (address 0x%04x, %zu bytes)",
-                     static_cast<unsigned long long>(pages.back().firstStep), pages.back().address, pages.back().bytes);
+        std::fprintf(stderr, "; the last page write began at step %llu (address 0x%04x, %zu byte%s)",
+                     static_cast<unsigned long long>(pages.back().firstStep), pages.back().address, pages.back().bytes,
+                     pages.back().bytes == 1 ? "" : "s");
       std::fprintf(stderr, "\n");
     }
   }

@@ -29,11 +29,14 @@ for instance in 0 2; do
 done
 row 1 "$work/all.out" | grep -q "^1 *001/2 *mismatch *the read-back differs at byte 3 (0x0003)$" \
   || fail "the faulty controller's row: $(row 1 "$work/all.out")"
-# One progress line per controller per pass, led by the controller; its messages too.
-for instance in 0 1 2; do
+# One progress line per controller per pass, led by the controller; its messages too. The
+# faulty one's write stops at the read-back before the boot marker, which stays unwritten.
+for instance in 0 2; do
   grep -q "^$instance bus 001 port $((instance + 1)): Done writing\.\.\. 100% $image_bytes/$image_bytes bytes$" "$work/all.err" \
     || fail "no write progress of instance $instance: $(cat "$work/all.err")"
 done
+grep -q "^1 bus 001 port 2: Writing to device\.\.\. 100% $image_bytes/$image_bytes bytes (stopped)$" "$work/all.err" \
+  || fail "no stopped write progress of instance 1: $(cat "$work/all.err")"
 grep -q "^1 bus 001 port 2: qm520: update: the EEPROM of instance 1 differs from" "$work/all.err" \
   || fail "the faulty controller's message is not led by it: $(cat "$work/all.err")"
 
