@@ -132,15 +132,19 @@ TEST(Qm520Exe, UpdateWritesAndVerifiesTheImageWithItsProgress) {
   EXPECT_EQ(run.log.openLinks, 0);
 }
 
+// The read-back before the boot marker finds it: the write stops there, the marker unwritten.
 TEST(Qm520Exe, UpdateWithAMismatchSaysWhereAndExitsFive) {
   const Qm520Run run = RunQm520("update", 1, "mismatch:20");
   EXPECT_EQ(run.exitCode, 5u) << run.err;
   EXPECT_NE(run.err.find("qm520: Byte: 4 at line#: 1 are not the same\n"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("Verifing Device... "), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(" 16/" + std::to_string(ShippedImage().size()) + " bytes (stopped)\n"), std::string::npos)
+  const std::string bytes = std::to_string(ShippedImage().size());
+  EXPECT_NE(run.err.find("Writing to device... 100% " + bytes + "/" + bytes + " bytes (stopped)\n"), std::string::npos)
       << run.err;
+  EXPECT_NE(run.err.find("Verifing Device... "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("qm520: update: the EEPROM of instance 0 differs from "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" at byte 20 (0x0014)\n"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("Device Verified..."), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Done writing..."), std::string::npos) << run.err;
 }
 
 TEST(Qm520Exe, UpdateUnpluggedAfterTheRamLoadIsNotVerifiedAndExitsOne) {
