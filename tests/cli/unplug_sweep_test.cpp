@@ -5,10 +5,9 @@
 // runs half a firmware and one more qm520 update recovers it; with --dialog-order it runs half a
 // firmware on its core while part of the body is new, which never finishes its enumeration, and
 // only the EEPROM-disconnect jumper lets an update reach it again. The helper is our own firmware
-// on the chip's core: as one
-// that does not tell its block sizes (a double stalls its identity request: 16-byte chunks), as
-// one that tells 64-byte pages (a double's answer), and as itself (128-byte pages); with block
-// sizes the same holds for a cut after every transfer.
+// on the chip's core: as one that does not tell its block sizes (a double stalls its identity
+// request: 16-byte chunks), as one that tells 64-byte pages (a double's answer), and as itself
+// (128-byte pages); with block sizes the same holds for a cut after every transfer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
