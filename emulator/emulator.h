@@ -187,8 +187,8 @@ class Controller {
   // data byte) and each write cycle it starts: a cut at a byte leaves a page not yet sent
   // unprogrammed (unless `glitchedStop`: the falling supply makes a stop of it, and its bytes
   // are torn), a cut at a write cycle tears the bytes it was writing, each holding what `torn`
-  // says. Only code on the chip's core (our helper firmware) drives the part's bus; the
-  // modelled stand-in helper never reaches a step.
+  // says. Only code on the chip's core (the helper firmware) drives the part's bus; the
+  // modelled controller firmware never reaches a step.
   void CutPowerInEepromWrite(std::uint64_t steps, TornEepromByte torn, bool glitchedStop = false);
   // The write steps the EEPROM has seen since the emulator started, and its latest page writes
   // (up to 4096), oldest first.

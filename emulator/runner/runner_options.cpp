@@ -148,7 +148,7 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
   app.add_option("--cut-in-write", options.cutInWrite,
                  "the power goes inside the EEPROM's writes, at write step N (1: the first; each byte the "
                  "EEPROM acknowledges in a write, address and data, is a step, and so is each write cycle, which "
-                 "the cut tears), as code on the chip's core (--helper firmware of our own) drives them; the "
+                 "the cut tears), as the helper firmware on the chip's core drives them; the "
                  "controllers then go as with --unplug-after")
       ->type_name("N")
       ->check(NumberFrom(1, 1LL << 40));
