@@ -45,7 +45,12 @@ torn() {
   cmp -s -i 1 -n 599 "$ee" "$work/image.iic" || fail "more than byte 0 differs from the image"
 }
 torn
-"$runner" --eeprom "$ee" -- "$qm520" update --helper "$helper" --image "$work/image.iic" >/dev/null 2>"$work/lost.err"
+# With the default table qm520 finds nothing (--force-ids: past the refusal of the image's ids).
+"$runner" --eeprom "$ee" -- "$qm520" list >"$work/lost.out" 2>&1 || fail "qm520 list failed: $(cat "$work/lost.out")"
+grep -q "no controller attached" "$work/lost.out" && ! grep -q 1234:5678 "$work/lost.out" \
+  || fail "the default table lists the C0 device: $(cat "$work/lost.out")"
+"$runner" --eeprom "$ee" -- "$qm520" update --force-ids --helper "$helper" --image "$work/image.iic" >/dev/null \
+  2>"$work/lost.err"
 [ $? -eq 3 ] || fail "the default table reached the C0 device: $(cat "$work/lost.err")"
 grep -q "no controller attached" "$work/lost.err" || fail "the unreachable device: $(cat "$work/lost.err")"
 "$runner" --eeprom "$ee" -- env QM520_USB_IDS=1234:5678 "$qm520" list >"$work/list.out" 2>&1
