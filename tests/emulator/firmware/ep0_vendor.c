@@ -10,6 +10,8 @@
  *   0xB4 IN:  wLength - 2 bytes (wLength 2 to 64) of the configuration descriptor copied into
  *             EP0BUF by the autopointers (XAUTODAT1 to XAUTODAT2; wValue 1: the second one does
  *             not move), then how far each moved
+ *   0xB5 OUT: the device descriptor's bcdDevice low byte becomes wValue's (code RAM is data
+ *             memory too): the device serves another descriptor from the next enumeration on
  *   anything else: stalled */
 #include "ep0_common.h"
 
@@ -120,6 +122,9 @@ static void handle_setup(void) {
     ep0_ack();
   } else if (type == 0xC0 && request == 0xB4 && length >= 2 && length <= 64) {
     send_through_autopointers(SETUPDAT[2] & 1, (uint8_t)length - 2);
+    ep0_ack();
+  } else if (type == 0x40 && request == 0xB5 && length == 0) {
+    *(__xdata uint8_t *)((uint16_t)device_descriptor + 12) = SETUPDAT[2];
     ep0_ack();
   } else {
     ep0_stall();

@@ -3,7 +3,7 @@
 //   firmware_client ep0 ID  waits for ep0_vendor.c to come back as 1209:0001 with its own
 //                           descriptors and strings, then its vendor requests, the bulk pipes,
 //                           what it reads of the chip (ID: I2CS's ID bits it must see) and a
-//                           device reset
+//                           device reset, and one after which it serves another descriptor
 //   firmware_client state ID  only what ep0_vendor.c reads of the chip
 //   firmware_client default  a device reset of the bare chip's default device (04b4:8613)
 //   firmware_client i2c N   the EEPROM requests of i2c_eeprom.c; N: the fewest polls a write
@@ -208,6 +208,30 @@ void ResetChecks(libusb_device_handle* h) {
   Check(In(h, 0xB0, 0x30, small) == 5 && small[4] == 0x34, "a vendor request after the reset");
 }
 
+// A reset after which the code serves another device descriptor: libusb reports the device gone
+// (the kernel's ENODEV), and it comes back as the new device at the same address.
+libusb_device_handle* ChangedDeviceResetChecks(libusb_context* context, libusb_device_handle* h) {
+  Check(Out(h, 0xB5, 0x56, {}) == 0, "0xB5 was not taken");
+  Check(libusb_reset_device(h) == LIBUSB_ERROR_NOT_FOUND, "a reset that brought another descriptor was not reported");
+  libusb_close(h);
+  h = nullptr;
+  for (int attempt = 0; attempt < 100 && !h; ++attempt) {
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(context, &list);
+    for (ssize_t i = 0; i < count && !h; ++i) {
+      libusb_device_descriptor device{};
+      if (libusb_get_device_descriptor(list[i], &device) == 0 && device.idVendor == 0x1209 && device.bcdDevice == 0x1256)
+        libusb_open(list[i], &h);
+    }
+    libusb_free_device_list(list, 1);
+    if (!h) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  Check(h != nullptr, "the device did not come back with bcdDevice 0x1256");
+  Bytes small(5);
+  if (h) Check(In(h, 0xB0, 0x30, small) == 5, "a vendor request to the device that came back");
+  return h;
+}
+
 // The bare chip's default device takes a reset and answers as before: its descriptor, 0xA0.
 void DefaultDeviceResetChecks(libusb_device_handle* h) {
   Bytes ram(4);
@@ -274,6 +298,7 @@ int main(int argc, char** argv) {
     AutopointerChecks(h);
     ResetChecks(h);
     BulkChecks(h);
+    h = ChangedDeviceResetChecks(context, h);
   } else if (mode == "state") {
     ChipStateChecks(h, number);
   } else if (mode == "default") {
@@ -283,7 +308,7 @@ int main(int argc, char** argv) {
   } else {
     return 2;
   }
-  libusb_close(h);
+  if (h) libusb_close(h);
   libusb_exit(context);
   return vendor_checks::failures ? 1 : 0;
 }
