@@ -211,6 +211,7 @@ class ControllerModel {
   void StartNextChipControl();
   void LetHostTurnAround();
   void AfterChipSlice();
+  void FinishChipControl();
   void Deliver(UrbToken token, Completion completion);
   void FailChipControls(int status);
   void UpdateCoreRunning();

@@ -217,6 +217,12 @@ void ControllerModel::AfterChipSlice() {
   WatchConnection();
   CheckEnumerationProgress();
   if (!coreBulk_.empty()) ServeCoreBulk();
+  FinishChipControl();
+}
+
+// The control transfer endpoint 0 was serving, once it has ended: its completion goes out, and
+// the next one waiting begins.
+void ControllerModel::FinishChipControl() {
   if (!activeControl_) return;
   auto& ep0 = chip_->Endpoint0();
   if (ep0.Status() == chip::ControlStatus::Pending) return;

@@ -23,6 +23,7 @@ namespace {
 constexpr std::chrono::seconds kEnumerationTimeout{1};
 // The longest USBDEVFS_RESET waits for its re-enumeration: every request's timeout, and more.
 constexpr std::chrono::seconds kResetTimeout{15};
+constexpr std::chrono::milliseconds kResetLook{100};
 constexpr std::uint8_t kDeviceType = 1, kConfigType = 2, kStringType = 3;
 constexpr std::uint16_t kStringLength = 255;  // as the kernel asks
 
@@ -116,8 +117,13 @@ int ControllerModel::ResetDevice() {
   FailChipControls(-ENOENT);  // the reset kills what was under way on endpoint 0 and the pipes
   resetResult_.reset();
   StartEnumeration(true);
-  const bool ended = completed_.wait_for(mutex_, kResetTimeout, [this] { return resetResult_.has_value(); });
-  if (!ended) return ETIMEDOUT;
+  // The chip's thread sleeps while the code idles: the wait looks at the enumeration itself
+  // now and then, so that code that stopped answering fails it in its time.
+  const auto deadline = std::chrono::steady_clock::now() + kResetTimeout;
+  while (!completed_.wait_for(mutex_, kResetLook, [this] { return resetResult_.has_value(); })) {
+    if (std::chrono::steady_clock::now() > deadline) return ETIMEDOUT;
+    CheckEnumerationProgress();
+  }
   return *resetResult_;
 }
 
@@ -167,6 +173,9 @@ void ControllerModel::NextEnumerationRequest() {
                                   chip::Picoseconds(std::chrono::hours(1)));
   activeControl_ = ChipControl{kEnumerationToken, setup, {}};
   chipThread_->Wake();
+  // The chip answers SET_ADDRESS itself, at once: the chip's thread, which may go to sleep with
+  // the code idle, is not there to see it.
+  if (chip_->Endpoint0().Status() != chip::ControlStatus::Pending) FinishChipControl();
 }
 
 void ControllerModel::FinishEnumeration() {

@@ -198,7 +198,8 @@ void AutopointerChecks(libusb_device_handle* h) {
 // its enumeration, and its requests answered as before.
 void ResetChecks(libusb_device_handle* h) {
   const Bytes before = ChipState(h);
-  Check(libusb_reset_device(h) == 0, "libusb_reset_device failed");
+  const int reset = libusb_reset_device(h);
+  Check(reset == 0, std::string("libusb_reset_device failed: ") + libusb_error_name(reset));
   const Bytes after = ChipState(h);
   Check(after[0] == before[0] + 1 && after[1] == before[1] + 1 && (after[2] & 0x80),
         "after the reset: bus resets " + std::to_string(after[0]) + ", grants " + std::to_string(after[1]) + " (before " +
@@ -212,7 +213,9 @@ void ResetChecks(libusb_device_handle* h) {
 // (the kernel's ENODEV), and it comes back as the new device at the same address.
 libusb_device_handle* ChangedDeviceResetChecks(libusb_context* context, libusb_device_handle* h) {
   Check(Out(h, 0xB5, 0x56, {}) == 0, "0xB5 was not taken");
-  Check(libusb_reset_device(h) == LIBUSB_ERROR_NOT_FOUND, "a reset that brought another descriptor was not reported");
+  const int reset = libusb_reset_device(h);
+  Check(reset == LIBUSB_ERROR_NOT_FOUND,
+        std::string("a reset that brought another descriptor was not reported: ") + libusb_error_name(reset));
   libusb_close(h);
   h = nullptr;
   for (int attempt = 0; attempt < 100 && !h; ++attempt) {
