@@ -1,7 +1,6 @@
 #include "emulator/image_trial.h"
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,18 +21,11 @@ constexpr std::size_t kCommandPipe = 0, kReplyPipe = 2;
 // How often the watch looks whether the chip has come onto the bus.
 constexpr std::chrono::milliseconds kPoll{5};
 
-// One transfer at a time, each to its end or its timeout (then cancelled, as a host gives up).
+// One bulk transfer at a time, each to its end or its timeout (then cancelled, as a host gives
+// up).
 class TrialHost {
  public:
   TrialHost(ControllerModel& model, std::chrono::milliseconds timeout) : model_(model), timeout_(timeout) {}
-
-  std::optional<Completion> Control(const SetupPacket& setup) {
-    std::unique_lock lock(model_.Mutex());
-    const UrbToken token = next_++;
-    std::optional<Completion> done = model_.SubmitControl(token, setup, {});
-    if (!done) done = model_.AwaitCompletion(token, timeout_);
-    return done;
-  }
 
   std::optional<Completion> Bulk(std::uint8_t endpoint, const Bytes& out, std::size_t inLength) {
     std::unique_lock lock(model_.Mutex());
