@@ -12,6 +12,8 @@
  *             not move), then how far each moved
  *   0xB5 OUT: the device descriptor's bcdDevice low byte becomes wValue's (code RAM is data
  *             memory too): the device serves another descriptor from the next enumeration on
+ *   0xB6 OUT: taken, then the code answers nothing more: it waits in a jump to itself (the USB
+ *             interrupt still takes SUDAV), so that no later enumeration ends
  *   anything else: stalled */
 #include "ep0_common.h"
 
@@ -126,6 +128,10 @@ static void handle_setup(void) {
   } else if (type == 0x40 && request == 0xB5 && length == 0) {
     *(__xdata uint8_t *)((uint16_t)device_descriptor + 12) = SETUPDAT[2];
     ep0_ack();
+  } else if (type == 0x40 && request == 0xB6 && length == 0) {
+    ep0_ack();
+    for (;;) {
+    }
   } else {
     ep0_stall();
   }

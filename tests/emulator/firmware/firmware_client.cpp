@@ -5,6 +5,8 @@
 //                           what it reads of the chip (ID: I2CS's ID bits it must see) and a
 //                           device reset, and one after which it serves another descriptor
 //   firmware_client state ID  only what ep0_vendor.c reads of the chip
+//   firmware_client silent  ep0_vendor.c told to stop answering (0xB6), then a device reset: it
+//                           fails in bounded time and the device leaves the bus
 //   firmware_client default  a device reset of the bare chip's default device (04b4:8613)
 //   firmware_client i2c N   the EEPROM requests of i2c_eeprom.c; N: the fewest polls a write
 //                           must have taken (0 without the EEPROM's timing)
@@ -235,6 +237,29 @@ libusb_device_handle* ChangedDeviceResetChecks(libusb_context* context, libusb_d
   return h;
 }
 
+// A reset after which the code answers nothing: the enumeration fails within its requests'
+// timeouts (well inside the kernel's 15 s reset wait), libusb reports the device gone, and it
+// stays off the bus.
+void SilentResetChecks(libusb_context* context, libusb_device_handle* h) {
+  Check(Out(h, 0xB6, 0, {}) == 0, "0xB6 was not taken");
+  const auto start = std::chrono::steady_clock::now();
+  const int reset = libusb_reset_device(h);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  std::printf("the reset of the silent code ended after %lld ms: %s\n", static_cast<long long>(took.count()),
+              libusb_error_name(reset));
+  Check(reset == LIBUSB_ERROR_NOT_FOUND,
+        std::string("a reset that the code left unanswered was not reported: ") + libusb_error_name(reset));
+  Check(took < std::chrono::seconds(10), "the reset of the silent code took " + std::to_string(took.count()) + " ms");
+  libusb_device** list = nullptr;
+  const ssize_t count = libusb_get_device_list(context, &list);
+  for (ssize_t i = 0; i < count; ++i) {
+    libusb_device_descriptor device{};
+    Check(libusb_get_device_descriptor(list[i], &device) != 0 || device.idVendor != 0x1209,
+          "the silent code's device is still on the bus");
+  }
+  if (count >= 0) libusb_free_device_list(list, 1);
+}
+
 // The bare chip's default device takes a reset and answers as before: its descriptor, 0xA0.
 void DefaultDeviceResetChecks(libusb_device_handle* h) {
   Bytes ram(4);
@@ -273,7 +298,7 @@ void I2cChecks(libusb_device_handle* h, unsigned fewestPolls) {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string mode = argv[1];
-  const bool ours = mode == "ep0" || mode == "state";
+  const bool ours = mode == "ep0" || mode == "state" || mode == "silent";
   const std::uint16_t vendor = ours ? 0x1209 : 0x04B4, product = ours ? 0x0001 : 0x8613;
   const unsigned number = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 0;
   libusb_context* context = nullptr;
@@ -304,6 +329,8 @@ int main(int argc, char** argv) {
     h = ChangedDeviceResetChecks(context, h);
   } else if (mode == "state") {
     ChipStateChecks(h, number);
+  } else if (mode == "silent") {
+    SilentResetChecks(context, h);
   } else if (mode == "default") {
     DefaultDeviceResetChecks(h);
   } else if (mode == "i2c") {
