@@ -54,7 +54,10 @@ ControllerModel::ControllerModel(const ControllerConfig& config)
   eeprom_.resize(kEepromSize, 0xFF);
   Lock lock(mutex_);
   chip_ = std::make_unique<chip::Fx2Chip>(ram_, scratchRam_, eeprom_, ChipHardware());
-  chipThread_ = std::make_unique<chip::ChipThread>(mutex_, *chip_, [this] { AfterChipSlice(); });
+  // While an enumeration waits on the code, the chip's thread goes on looking even when the code
+  // idles, so that code that leaves a request unanswered fails it in its time.
+  chipThread_ = std::make_unique<chip::ChipThread>(mutex_, *chip_, [this] { AfterChipSlice(); },
+                                                   [this] { return enumeration_.has_value(); });
   SetEepromTiming(timing_);
   Boot();
 }

@@ -17,8 +17,10 @@ Picoseconds ToPicoseconds(std::chrono::steady_clock::duration d) {
 
 }  // namespace
 
-ChipThread::ChipThread(std::recursive_mutex& mutex, Fx2Chip& chip, std::function<void()> afterSlice)
-    : mutex_(mutex), chip_(chip), afterSlice_(std::move(afterSlice)), emulatedUpTo_(Clock::now()),
+ChipThread::ChipThread(std::recursive_mutex& mutex, Fx2Chip& chip, std::function<void()> afterSlice,
+                       std::function<bool()> hostWaits)
+    : mutex_(mutex), chip_(chip), afterSlice_(std::move(afterSlice)), hostWaits_(std::move(hostWaits)),
+      emulatedUpTo_(Clock::now()),
       thread_([this] { Loop(); }) {}
 
 ChipThread::~ChipThread() {
@@ -67,7 +69,7 @@ void ChipThread::Loop() {
   while (!stop_) {
     RunUpTo(Clock::now());
     const bool quiet = (!running_ || chip_.Quiet()) && !chip_.I2c().BusActive() && !chip_.Eeprom().InWriteCycle();
-    if (quiet) {
+    if (quiet && !(hostWaits_ && hostWaits_())) {
       sleeping_ = true;
       wake_.wait(lock);
       sleeping_ = false;

@@ -1,6 +1,8 @@
 // The thread that owns one emulated chip's core: it runs the chip in slices paced to the wall
 // clock, never ahead of it, and sleeps while the chip is quiet (its code in an idle loop, no
-// timer, no bus at work) until a host event wakes it, so that idle chips cost no CPU.
+// timer, no bus at work) until a host event wakes it, so that idle chips cost no CPU. While the
+// host waits on the chip for an answer with a deadline (`hostWaits`), a quiet chip keeps its
+// slices going, so that afterSlice sees the code's silence and the deadline.
 //
 // Everyone who touches the chip holds `mutex` (the controller's); the thread holds it while a
 // slice runs and after it, when it hands the slice's results on (afterSlice).
@@ -18,7 +20,8 @@ namespace qm520emu::chip {
 
 class ChipThread {
  public:
-  ChipThread(std::recursive_mutex& mutex, Fx2Chip& chip, std::function<void()> afterSlice);
+  ChipThread(std::recursive_mutex& mutex, Fx2Chip& chip, std::function<void()> afterSlice,
+             std::function<bool()> hostWaits = {});
   ~ChipThread();
   ChipThread(const ChipThread&) = delete;
   ChipThread& operator=(const ChipThread&) = delete;
@@ -41,6 +44,7 @@ class ChipThread {
   std::recursive_mutex& mutex_;
   Fx2Chip& chip_;
   std::function<void()> afterSlice_;
+  std::function<bool()> hostWaits_;
   std::condition_variable_any wake_;
   bool stop_ = false;
   bool running_ = false;

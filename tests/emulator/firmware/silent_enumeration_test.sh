@@ -66,6 +66,7 @@ for wait in jump idle busy isr; do
     [ -n "$took" ] && [ "$took" -le 5000 ] || fail "$name: the failure line came after ${took:-?} ms"
     [ "$(grep -c "^Bus [0-9]* Device" "$out")" -eq 0 ] || fail "$name: lsusb finds a device: $(cat "$out")"
     grep -qE "^[0-9]+ +bus " "$out" && fail "$name: qm520 list finds a controller: $(cat "$out")"
+    grep -qF "no controller attached" "$out" || fail "$name: qm520 list did not say that no controller is attached"
   done
 done
 
