@@ -77,6 +77,9 @@ class ControllerModel {
   std::optional<Completion> AwaitCompletion(UrbToken token, std::chrono::milliseconds timeout);
   // Drops a pending transfer (the host gave up on it). Returns whether it was pending.
   bool Cancel(UrbToken token);
+  // Whether a pending transfer waits for code on the chip's core to answer it (rather than
+  // hanging until the host gives up, as a NAKed or faulted one does).
+  bool WaitsForCode(UrbToken token) const;
   // The host cleared a halted endpoint: the firmware resets its buffers, so no reply from
   // before the stall is read after it.
   void ClearHalt(std::uint8_t endpoint);
@@ -113,6 +116,10 @@ class ControllerModel {
   bool CpuHeld() const;
   std::vector<std::uint8_t> Ram() const;
   std::vector<std::uint8_t> Eeprom() const;
+  // The EEPROM's bytes read without the lock, for a process's very end alone (a DLL's
+  // DLL_PROCESS_DETACH), when the system has ended every other thread, the chip's among them,
+  // which may have held the lock as it ended.
+  std::vector<std::uint8_t> EepromAtProcessEnd() const { return eeprom_; }
   void SetEeprom(const std::vector<std::uint8_t>& content);
   std::uint16_t VendorId() const;
   std::uint16_t ProductId() const;

@@ -103,6 +103,14 @@ void ControllerModel::FaultAnswerFromCore(const SetupPacket& setup, Completion& 
   }
 }
 
+bool ControllerModel::WaitsForCode(UrbToken token) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const auto is = [token](const auto& transfer) { return transfer.token == token; };
+  return (activeControl_ && activeControl_->token == token) ||
+         std::any_of(chipControls_.begin(), chipControls_.end(), is) ||
+         std::any_of(coreBulk_.begin(), coreBulk_.end(), is);
+}
+
 void ControllerModel::StartNextChipControl() {
   while (!activeControl_ && !chipControls_.empty()) {
     activeControl_ = std::move(chipControls_.front());

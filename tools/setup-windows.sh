@@ -3,7 +3,8 @@
 # compilers with the -posix thread model, GoogleTest's sources, Wine for both architectures
 # (wine32 needs the i386 architecture), zip and nsis (makensis) for the zip and the installer,
 # locales (localedef's definitions, for the locales that pin Wine's code page in the tests),
-# clang for the header check, and the header-only CLI11 and nlohmann/json that qm520.exe uses.
+# clang for the header check, the header-only CLI11 and nlohmann/json that qm520.exe uses, and
+# sdcc, which builds the helper firmware Vend_Ax.hex on this machine for both packages.
 set -euo pipefail
 packages=(
   cmake
@@ -12,6 +13,7 @@ packages=(
   wine wine64 wine32:i386
   zip nsis clang locales
   libcli11-dev nlohmann-json3-dev
+  sdcc
 )
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -112,7 +112,7 @@ TEST(Qm520Exe, UpdateWritesAndVerifiesTheImageWithItsProgress) {
   ASSERT_TRUE(run.logRead);
   ASSERT_GE(run.log.eeprom.size(), image.size());
   EXPECT_EQ(std::vector<BYTE>(run.log.eeprom.begin(), run.log.eeprom.begin() + image.size()), image);
-  // Every byte of the image went out through the passes' EEPROM writes (the first chunk with
+  // Every byte of the image went out through the passes' EEPROM writes (the first block with
   // its boot byte held back until the rest is written), and all of it was read back.
   std::vector<bool> written(image.size(), false);
   std::size_t writes = 0, reads = 0;
@@ -126,7 +126,7 @@ TEST(Qm520Exe, UpdateWritesAndVerifiesTheImageWithItsProgress) {
       reads += call.dataReturned.size();
     }
   }
-  EXPECT_GE(writes, (image.size() + 15) / 16);
+  EXPECT_GE(writes, (image.size() + 63) / 64);  // our helper's 64-byte blocks
   EXPECT_EQ(std::count(written.begin(), written.end(), false), 0);
   EXPECT_GE(reads, image.size());
   EXPECT_EQ(run.log.openLinks, 0);
@@ -148,12 +148,13 @@ TEST(Qm520Exe, UpdateWithAMismatchSaysWhereAndExitsFive) {
 }
 
 TEST(Qm520Exe, UpdateUnpluggedAfterTheRamLoadIsNotVerifiedAndExitsOne) {
-  // The RAM pass's five transfers go through (the CPU hold, three records, the release); the
-  // block-size request after them finds the controller gone, and so does the write's first.
-  const Qm520Run run = RunQm520("update", 1, "unplug:5");
+  // The RAM pass's twelve transfers go through (the CPU hold, ten merged record writes, the
+  // release) and the helper's answer to the block-size request; the write's first finds the
+  // controller gone.
+  const Qm520Run run = RunQm520("update", 1, "unplug:13");
   EXPECT_EQ(run.exitCode, 1u) << run.err;
   EXPECT_EQ(run.err,
-            PassEnd("Vend_Ax loaded...", HelperLines(), "records") + StandInHelperLine() +
+            PassEnd("Vend_Ax loaded...", HelperLines(), "records") +
                 "Writing to device...   0% 0/" + std::to_string(ShippedImage().size()) + " bytes (stopped)\n"
                 "ERROR: Failed to open USB port!!!\n"
                 "Verifing Device... (stopped)\n"

@@ -23,14 +23,9 @@ std::size_t HelperLines() {
   return lines;
 }
 
-std::string StandInHelperLine() {
-  return "qm520: the helper firmware does not tell its EEPROM block sizes (request 0xB0); writing and reading in "
-         "16-byte chunks\n";
-}
-
 std::string VerifiedUpdateText() {
   const std::size_t bytes = ShippedImage().size();
-  return PassEnd("Vend_Ax loaded...", HelperLines(), "records") + StandInHelperLine() +
+  return PassEnd("Vend_Ax loaded...", HelperLines(), "records") +
          PassEnd("Done writing...", bytes, "bytes") +
          PassEnd("Device Verified...", bytes, "bytes") + "INFORMATION: Turn off device and unplug usb cable.\n";
 }

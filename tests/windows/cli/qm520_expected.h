@@ -24,8 +24,5 @@ std::string PassEnd(const char* text, std::size_t count, const char* unit);
 std::size_t HelperLines();
 // stderr of an update of the shipped image that was written and verified.
 std::string VerifiedUpdateText();
-// The line qm520 gives once for a helper that does not answer the block-size request (the
-// shipped stand-in), after the RAM load.
-std::string StandInHelperLine();
 
 }  // namespace qm520win

@@ -119,11 +119,14 @@ fnv1a() {
   done
   printf '%d:%08X' "$(stat -c %s "$1")" "$hash"
 }
-[ "$(fnv1a "$build/bin/Vend_Ax.hex")" = "$(sed -n 's/^set(CPACK_QM520_EARLIER_FIRMWARE "\([^ ]*\) .*/\1/p' "$build/CPackConfig.cmake")" ] ||
-  fail "this build's Vend_Ax.hex, which the previous release's installer made here carries, is not among the earlier releases' (CPACK_QM520_EARLIER_FIRMWARE)"
+# The previous release's stand-in helper, which its installer made here carries.
+previous_helper=$here/previous_release_helper.hex
+[ "$(fnv1a "$previous_helper")" = "$(sed -n 's/^set(CPACK_QM520_EARLIER_FIRMWARE "\([^ ]*\) .*/\1/p' "$build/CPackConfig.cmake")" ] ||
+  fail "the previous release's Vend_Ax.hex, which its installer made here carries, is not among the earlier releases' (CPACK_QM520_EARLIER_FIRMWARE)"
+cmp -s "$previous_helper" "$build/bin/Vend_Ax.hex" && fail "this build's Vend_Ax.hex is still the previous release's stand-in"
 [ "$(fnv1a "$build/bin/QM520I2.iic")" = "$(sed -n 's/^set(CPACK_QM520_EARLIER_FIRMWARE "[^ ]* \([^ "]*\)".*/\1/p' "$build/CPackConfig.cmake")" ] ||
   fail "this build's sample QM520I2.iic, which the previous release's installer made here carries, is not among the earlier releases' (CPACK_QM520_EARLIER_FIRMWARE)"
-file_is() { # FOLDER NAME user|package|earlier|none
+file_is() { # FOLDER NAME user|package|previous|earlier|none
   local want
   # This package carries no image: only the previous release's installer puts one in place.
   if [ "$3" = none ]; then
@@ -133,6 +136,8 @@ file_is() { # FOLDER NAME user|package|earlier|none
   case $3 in
     user) want=$work/user.${2##*.} ;;
     package) want=$build/bin/$2 ;;
+    # The previous release's installer: its stand-in helper, and this build's sample image.
+    previous) if [ "$2" = Vend_Ax.hex ]; then want=$previous_helper; else want=$build/bin/$2; fi ;;
     earlier) want=$work/earlier.hex ;;
   esac
   cmp -s "$(unix "$1")/$2" "$want" || fail "$1\\$2 is not the $3's"
@@ -200,7 +205,7 @@ fresh_prefix main
 folder=$(default_folder)
 steps=(
   # step        whose Vend_Ax.hex, QM520I2.iic after it
-  "previous     package package"
+  "previous     previous previous"
   "user_files   user    user"
   "install      user    user"
   "install      user    user"
@@ -227,12 +232,12 @@ for step in "${steps[@]}"; do
 done
 rm -rf "$(unix "$folder")"
 run 0 "the previous release's install" "$previous" /S
-firmware_is "$folder" package
+firmware_is "$folder" previous
 run 0 "the install over it" "$new" /S
 firmware_is "$folder" package none
 quiet_uninstall 0
 uninstalled_from "$folder"
-echo "an install over the previous release takes its sample image away; its uninstall leaves nothing"
+echo "an install over the previous release puts our helper in place of its stand-in and takes its sample image away; its uninstall leaves nothing"
 # The sample image of an earlier release left in the folder without its install
 mkdir -p "$(unix "$folder")"
 cp "$build/bin/QM520I2.iic" "$(unix "$folder")/QM520I2.iic"

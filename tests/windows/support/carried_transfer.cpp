@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <optional>
 
 #include "tests/windows/support/winusb_double.h"
@@ -27,6 +28,8 @@ CarriedOutcome RunOnModel(qm520emu::ControllerModel& model, qm520emu::UrbToken t
     outcome.error = kWinUsbGoneError;
     return outcome;
   }
+  // Code on the chip's core answers on its own thread: wait for it as the pipe's timeout would.
+  std::unique_lock<std::recursive_mutex> lock(model.Mutex());
   std::optional<qm520emu::Completion> completion;
   if (transfer.control) {
     const WINUSB_SETUP_PACKET& setup = transfer.setup;
@@ -35,6 +38,7 @@ CarriedOutcome RunOnModel(qm520emu::ControllerModel& model, qm520emu::UrbToken t
   } else {
     completion = model.SubmitBulk(token, transfer.pipe, transfer.dataSent, transfer.inLength);
   }
+  if (!completion && model.WaitsForCode(token)) completion = model.AwaitCompletion(token, kCodeAnswerTimeout);
   if (!completion) {
     model.Cancel(token);
     outcome.error = ERROR_SEM_TIMEOUT;

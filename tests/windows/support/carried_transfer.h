@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <winusb.h>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -30,8 +31,12 @@ struct CarriedOutcome {
 // Runs a transfer to the controller that the double numbers `controller`, somewhere.
 using TransferCarrier = std::function<CarriedOutcome(int controller, const CarriedTransfer&)>;
 
-// Runs transfer on model as WinUSB would end it: a transfer still pending when it ends is given
-// up, as its pipe's timeout would; a controller that went away fails with kWinUsbGoneError.
+// How long a transfer waits for code on the chip's core (the helper firmware) to answer it.
+inline constexpr std::chrono::milliseconds kCodeAnswerTimeout{5000};
+
+// Runs transfer on model as WinUSB would end it: one that code on the core answers is waited
+// for, up to kCodeAnswerTimeout; one still pending otherwise is given up, as its pipe's timeout
+// would; a controller that went away fails with kWinUsbGoneError.
 CarriedOutcome RunOnModel(qm520emu::ControllerModel& model, qm520emu::UrbToken token,
                           const CarriedTransfer& transfer);
 

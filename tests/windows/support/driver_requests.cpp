@@ -1,7 +1,9 @@
 #include "tests/windows/support/driver_requests.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -37,8 +39,13 @@ DWORD ErrorOf(int status) {
 
 // Ends a transfer: a pending one is given up as the driver's timeout would, a completed one
 // hands its IN data to the caller's buffer.
+// How long a request waits for code on the chip's core (the helper firmware) to answer it.
+constexpr std::chrono::milliseconds kCodeAnswerTimeout{5000};
+
 DWORD Finish(qm520emu::ControllerModel& model, qm520emu::UrbToken token,
              std::optional<Completion> completion, BYTE* data, DWORD dataSize, DWORD& moved) {
+  // Code on the chip's core (the helper firmware) answers on its own thread: wait for it.
+  if (!completion && model.WaitsForCode(token)) completion = model.AwaitCompletion(token, kCodeAnswerTimeout);
   if (!completion) {
     model.Cancel(token);
     return ERROR_SEM_TIMEOUT;
@@ -82,6 +89,8 @@ DWORD RunRequest(qm520emu::ControllerModel& model, qm520emu::UrbToken token, DWO
   if (data == nullptr && dataSize != 0) return ERROR_INVALID_PARAMETER;
   // A link stays open when its controller goes away; every request on it then fails.
   if (!model.Plugged()) return ERROR_DEVICE_NOT_CONNECTED;
+  // Held once, so that a wait for code on the core lets it go meanwhile.
+  std::unique_lock<std::recursive_mutex> lock(model.Mutex());
 
   switch (code) {
     case kVendorRequestCode: {

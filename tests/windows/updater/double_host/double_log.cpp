@@ -67,7 +67,7 @@ void DoubleLog::Write(const std::string& path, DriverDouble& driver, WinUsbDoubl
   }
   for (const auto& [first, end] : queries_) out << "query " << first << ' ' << end << '\n';
   // The start of the EEPROM, where every image of the tests lies.
-  std::vector<BYTE> eeprom = driver.ControllerCount() > 0 ? driver.Model().Eeprom() : std::vector<BYTE>{};
+  std::vector<BYTE> eeprom = driver.ControllerCount() > 0 ? driver.Model().EepromAtProcessEnd() : std::vector<BYTE>{};
   eeprom.resize(std::min<std::size_t>(eeprom.size(), kLoggedEepromBytes));
   out << "eeprom " << Hex(eeprom) << '\n';
   if (winusb != nullptr) {
@@ -78,7 +78,7 @@ void DoubleLog::Write(const std::string& path, DriverDouble& driver, WinUsbDoubl
       ++transfers[static_cast<std::size_t>(call.controller)];
     }
     for (int c = 0; c < winusb->ControllerCount(); ++c) {
-      std::vector<BYTE> bytes = winusb->Model(c).Eeprom();
+      std::vector<BYTE> bytes = winusb->Model(c).EepromAtProcessEnd();
       bytes.resize(std::min<std::size_t>(bytes.size(), kLoggedEepromBytes));
       out << "winusb " << c << ' ' << (static_cast<std::size_t>(c) < transfers.size() ? transfers[c] : 0) << ' '
           << Hex(bytes) << '\n';
