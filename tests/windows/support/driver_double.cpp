@@ -154,8 +154,13 @@ BOOL WINAPI DoubleDeviceIoControl(HANDLE device, DWORD code, LPVOID inBuffer, DW
   const bool sends = SendsData(code, inSize >= RecordSizeOf(code) ? record : nullptr);
   if (sends) call.dataSent = Copy(outBuffer, outSize);
   DWORD moved = 0;
-  call.error = RunRequest(*state->models[link->second], state->nextToken++, code, record, inSize,
-                          static_cast<BYTE*>(outBuffer), outSize, moved);
+  // Not held while the request runs: code on the chip's core may take a while to answer it, and
+  // the other threads of the program (its window's) go on meanwhile.
+  qm520emu::ControllerModel& model = *state->models[link->second];
+  const qm520emu::UrbToken token = state->nextToken++;
+  lock.unlock();
+  call.error = RunRequest(model, token, code, record, inSize, static_cast<BYTE*>(outBuffer), outSize, moved);
+  lock.lock();
   call.succeeded = call.error == ERROR_SUCCESS;
   if (!sends && outBuffer != nullptr) call.dataReturned = Copy(outBuffer, std::min(moved, outSize));
   if (bytesReturned != nullptr) *bytesReturned = moved;

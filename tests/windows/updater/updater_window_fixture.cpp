@@ -40,6 +40,13 @@ std::vector<std::uint8_t> ShippedImage() {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+int DialogLoadTransfers() {
+  std::ifstream in(ProgramFolder() + "Vend_Ax.hex");
+  int records = 0;
+  for (std::string line; std::getline(in, line);) records += line.size() >= 9 && line[0] == ':' && line.compare(7, 2, "00") == 0;
+  return records + 2;
+}
+
 std::vector<long> ChildCorners(HWND dialog, HWND child) {
   RECT rect;
   GetWindowRect(child, &rect);

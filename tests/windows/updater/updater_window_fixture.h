@@ -27,6 +27,9 @@ BOOL RunProgram(WindowDriver& driver, DWORD deadlineMs = 30000);
 
 // The image that ships beside this program.
 std::vector<std::uint8_t> ShippedImage();
+// The transfers of the dialog's RAM load of the shipped helper: the CPU hold, one per data
+// record, the release.
+int DialogLoadTransfers();
 
 // compiled into this program.
 class WithController : public ::testing::Test {

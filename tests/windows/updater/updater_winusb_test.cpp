@@ -128,9 +128,9 @@ TEST_F(WithWinUsbController, ByteReadBackWrongIsNamed) {
   EXPECT_EQ(winusb_.OpenHandles(), 0);
 }
 
-// Where the controller goes. The shipped files make 5 transfers before the EEPROM passes (the
-// CPU held, three helper records, the CPU let run), then one per 16-byte chunk written and one
-// per chunk read back. The RAM load says so in a box; the EEPROM passes stop silently where their
+// Where the controller goes. The shipped files make DialogLoadTransfers() transfers before the
+// EEPROM passes (the CPU held, one per helper record, the CPU let run), then one per 16-byte
+// chunk written and one per chunk read back. The RAM load says so in a box; the EEPROM passes stop silently where their
 // request failed, as on Linux.
 struct UnplugPoint {
   const char* name;
@@ -138,6 +138,7 @@ struct UnplugPoint {
   bool afterTheWrite;  // transfers counts on from the last chunk written
   bool errorBox;
   bool imageWritten;
+  bool afterTheLoad = false;  // transfers counts on from the end of the RAM load
 };
 
 void PrintTo(const UnplugPoint& point, std::ostream* out) { *out << point.name; }
@@ -148,7 +149,8 @@ TEST_P(UnpluggedDuringUpdate, EndsWithTheNoticeAndEveryHandleClosed) {
   const UnplugPoint& point = GetParam();
   const std::vector<std::uint8_t> image = ShippedImage();
   const int chunks = static_cast<int>((image.size() + 15) / 16);
-  const int transfers = point.transfers + (point.afterTheWrite ? 5 + chunks : 0);
+  const int load = DialogLoadTransfers();
+  const int transfers = point.transfers + (point.afterTheWrite ? load + chunks : point.afterTheLoad ? load : 0);
   winusb_.Model().SetEeprom(std::vector<std::uint8_t>(image.size(), 0xFF));
   std::size_t controlsBefore = 0;
   WindowDriver driver;
@@ -172,8 +174,8 @@ TEST_P(UnpluggedDuringUpdate, EndsWithTheNoticeAndEveryHandleClosed) {
 INSTANTIATE_TEST_SUITE_P(Points, UnpluggedDuringUpdate,
                          ::testing::Values(UnplugPoint{"AfterTheCpuWasHeld", 1, false, true, false},
                                            UnplugPoint{"InTheRamLoad", 3, false, true, false},
-                                           UnplugPoint{"BeforeTheEepromWrite", 5, false, false, false},
-                                           UnplugPoint{"InTheEepromWrite", 6, false, false, false},
+                                           UnplugPoint{"BeforeTheEepromWrite", 0, false, false, false, true},
+                                           UnplugPoint{"InTheEepromWrite", 1, false, false, false, true},
                                            UnplugPoint{"InTheVerify", 1, true, false, true}),
                          [](const ::testing::TestParamInfo<UnplugPoint>& info) { return info.param.name; });
 
