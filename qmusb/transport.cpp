@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "channel/error_code_text.h"
 #include "channel/exchange_lock.h"
 #include "platform/ui/core/afx_core.h"
 #include "qmusb/command_packet.h"
@@ -23,11 +24,7 @@ void ShowBox(const char* text) {
   AfxMessageBox(text, MB_OK);
 }
 
-void ShowErrorCode(DWORD error) {
-  char text[32];
-  std::snprintf(text, sizeof text, "Error code = %d", static_cast<int>(error));
-  ShowBox(text);
-}
+void ShowErrorCode(DWORD error) { ShowBox(ErrorCodeText(error).c_str()); }
 
 // One request on a link opened for it alone: open, issue, close.
 int TransferOnPipe(DWORD code, DWORD pipe, BYTE* data, std::size_t length,

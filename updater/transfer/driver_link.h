@@ -8,6 +8,7 @@
 #include <string>
 
 #include "channel/driver_channel.h"
+#include "channel/error_code_text.h"
 #include "channel/exchange_lock.h"
 #include "platform/ezusb/update_turn.h"
 
@@ -67,7 +68,8 @@ class DriverLink {
   // whole timeout, or no link.
   std::string OpenFailureText() const { return OpenFailureText(busy_); }
   static std::string OpenFailureText(bool busy) {
-    return busy ? "Failed to open USB port!!!\nError code = 170: another program is using the controller."
+    return busy ? "Failed to open USB port!!!\n" + ErrorCodeText(ERROR_BUSY) +
+                      ": another program is using the controller."
                 : "Failed to open USB port!!!";
   }
 
