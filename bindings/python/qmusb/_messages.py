@@ -13,6 +13,25 @@ import sys
 import tempfile
 
 CAPTION = "qmUSB: "
+# How the library shows a driver error code N (channel/error_code_text.cpp writes the same).
+ERROR_CODE_PREFIX = "Error code = "
+_MAX_CODE_DIGITS = 10  # a 32-bit code in decimal
+
+
+def error_code_text(code):
+    """The library's message for the driver error code code: "Error code = N"."""
+    return f"{ERROR_CODE_PREFIX}{code}"
+
+
+def error_code_in(message):
+    """N when message is exactly error_code_text(N), with N a 32-bit code; None otherwise."""
+    if not message.startswith(ERROR_CODE_PREFIX):
+        return None
+    digits = message[len(ERROR_CODE_PREFIX):]
+    if not 0 < len(digits) <= _MAX_CODE_DIGITS or not all("0" <= digit <= "9" for digit in digits):
+        return None
+    code = int(digits)
+    return code if code <= 0xFFFFFFFF else None
 
 
 class CapturedStderr:

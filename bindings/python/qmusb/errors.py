@@ -1,7 +1,8 @@
 """The exceptions of the binding and the library's result codes."""
 
 import errno
-import re
+
+from ._messages import error_code_in
 
 # The library's results.
 OK = 0
@@ -14,15 +15,13 @@ STALLED = 31
 TIMED_OUT = 121
 BUSY = 170  # another program kept the controller for the whole transfer timeout
 
-_ERROR_CODE = re.compile(r"Error code = (\d+)")
-
 
 def error_code_of(messages):
     """The N of the last "Error code = N" among the library's messages; None when none says one."""
     for message in reversed(messages):
-        found = _ERROR_CODE.search(message)
-        if found:
-            return int(found.group(1))
+        code = error_code_in(message)
+        if code is not None:
+            return code
     return None
 
 
