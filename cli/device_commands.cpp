@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "channel/error_code_text.h"
 #include "cli/controller_checks.h"
 #include "cli/exit_codes.h"
 #include "qmusb/qmusb.h"
@@ -43,7 +44,7 @@ int g_libraryInstance = 0;
 bool SaidBusy(const CommandContext& ctx) {
   const auto& shown = ctx.boxes.Shown();
   return std::any_of(shown.begin(), shown.end(),
-                     [](const MessageBoxRequest& box) { return box.text == "Error code = 170"; });
+                     [](const MessageBoxRequest& box) { return ErrorCodeIn(box.text) == ERROR_BUSY; });
 }
 
 // Runs the export on the chosen controller and judges its result. The library is asked to

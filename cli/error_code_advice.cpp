@@ -1,13 +1,13 @@
 #include "cli/error_code_advice.h"
 
-#include <cstdlib>
+#include "channel/error_code_text.h"
 
 namespace qm520cli {
 
 namespace {
 
 struct Advice {
-  long code;
+  DWORD code;
   const char* meaning;
   const char* action;
 };
@@ -15,38 +15,26 @@ struct Advice {
 // The Windows error codes the system reports, as the table of error codes in docs/qm520.md has
 // them.
 constexpr Advice kAdvice[] = {
-    {2, "the controller, or the pipe the request names, was not found (it went away, or runs firmware with other "
+    {ERROR_FILE_NOT_FOUND, "the controller, or the pipe the request names, was not found (it went away, or runs firmware with other "
         "pipes)",
      "plug it in again and retry; update its firmware (qm520 update) if it stays"},
-    {5, "access denied: this user may not use the controller's device node",
+    {ERROR_ACCESS_DENIED, "access denied: this user may not use the controller's device node",
      "install the udev rule 60-qm520-usb.rules and plug the controller in again (man qm520)"},
-    {6, "the link was not open for the request", "a fault of the calling program: report it with the steps that led there"},
-    {24, "the reply was shorter than the command's reply", "retry; if it stays, check the cable and the controller's firmware"},
-    {31, "the controller stalled the request (it runs no firmware that knows the command)",
+    {ERROR_INVALID_HANDLE, "the link was not open for the request", "a fault of the calling program: report it with the steps that led there"},
+    {ERROR_BAD_LENGTH, "the reply was shorter than the command's reply", "retry; if it stays, check the cable and the controller's firmware"},
+    {ERROR_GEN_FAILURE, "the controller stalled the request (it runs no firmware that knows the command)",
      "power it off and on; if it stays, update its firmware (qm520 update)"},
-    {87, "a request the driver cannot send as asked", "a fault of the calling program: report it"},
-    {121, "no answer within the transfer timeout (--timeout, QM520_USB_TIMEOUT_MS, default 3000 ms)",
+    {ERROR_INVALID_PARAMETER, "a request the driver cannot send as asked", "a fault of the calling program: report it"},
+    {ERROR_SEM_TIMEOUT, "no answer within the transfer timeout (--timeout, QM520_USB_TIMEOUT_MS, default 3000 ms)",
      "power the controller off and on; one that still answers nothing runs no controller firmware (a bare chip, "
      "a half-written EEPROM): qm520 update re-flashes it"},
-    {170, "another program kept the controller (an update, say) for the whole transfer timeout",
+    {ERROR_BUSY, "another program kept the controller (an update, say) for the whole transfer timeout",
      "wait for that program to finish, or close it, then retry"},
-    {234, "the reply was longer than the command's reply", "the firmware does not match this library: update it (qm520 update)"},
-    {1167, "the controller was unplugged during the exchange", "plug it in again and retry"},
+    {ERROR_MORE_DATA, "the reply was longer than the command's reply", "the firmware does not match this library: update it (qm520 update)"},
+    {ERROR_DEVICE_NOT_CONNECTED, "the controller was unplugged during the exchange", "plug it in again and retry"},
 };
 
-constexpr char kPrefix[] = "Error code = ";
-
-// N of "Error code = N", or nothing.
-std::optional<long> CodeOf(const std::string& text) {
-  if (text.rfind(kPrefix, 0) != 0) return std::nullopt;
-  const std::string digits = text.substr(sizeof kPrefix - 1);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) {
-    return std::nullopt;
-  }
-  return std::strtol(digits.c_str(), nullptr, 10);
-}
-
-const Advice* Find(long code) {
+const Advice* Find(DWORD code) {
   for (const auto& advice : kAdvice)
     if (advice.code == code) return &advice;
   return nullptr;
@@ -55,15 +43,15 @@ const Advice* Find(long code) {
 }  // namespace
 
 std::optional<std::string> ErrorCodeAdvice(const std::string& boxText) {
-  const auto code = CodeOf(boxText);
+  const auto code = ErrorCodeIn(boxText);
   const Advice* advice = code ? Find(*code) : nullptr;
   if (!advice) return std::nullopt;
   return "error code " + std::to_string(advice->code) + " means " + advice->meaning + ": " + advice->action;
 }
 
 std::string UnreadVersionReason(const std::string& boxText, int instance) {
-  const auto code = CodeOf(boxText);
-  if (code && (*code == 121 || *code == 31)) {
+  const auto code = ErrorCodeIn(boxText);
+  if (code && (*code == ERROR_SEM_TIMEOUT || *code == ERROR_GEN_FAILURE)) {
     return boxText + ": it answers as a bare chip or not at all (no controller firmware, as after a half-written "
                      "EEPROM); power it off and on, or re-flash it: qm520 -d " +
            std::to_string(instance) + " update (if that cannot reach it either, set the board's EEPROM-disconnect "
