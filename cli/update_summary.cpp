@@ -3,14 +3,12 @@
 #include <cstdio>
 
 #include "cli/exit_codes.h"
+#include "platform/win32/win32.h"
 
 namespace qm520cli {
 
 namespace {
 
-constexpr std::uint32_t kStalled = 31;      // ERROR_GEN_FAILURE
-constexpr std::uint32_t kNoAnswer = 121;    // ERROR_SEM_TIMEOUT
-constexpr std::uint32_t kBusyError = 170;   // ERROR_BUSY
 
 const char* PassWords(UpdatePass pass) {
   switch (pass) {
@@ -35,8 +33,8 @@ std::string Where(const PassOutcome& outcome) {
 std::string FailedRequestWords(std::uint32_t error) {
   switch (error) {
     case 0: return "it returned fewer bytes than asked for";
-    case kStalled: return "the request stalled (error 31)";
-    case kNoAnswer: return "it did not answer in time (error 121)";
+    case ERROR_GEN_FAILURE: return "the request stalled (error " + std::to_string(ERROR_GEN_FAILURE) + ")";
+    case ERROR_SEM_TIMEOUT: return "it did not answer in time (error " + std::to_string(ERROR_SEM_TIMEOUT) + ")";
     default: return "the request failed with error " + std::to_string(error);
   }
 }
@@ -102,7 +100,7 @@ std::string DescribeCause(const PassOutcome& outcome) {
   switch (outcome.end) {
     case PassEnd::Done: return pass + " ran to its end";
     case PassEnd::Busy:
-      return "another program kept the controller busy (error " + std::to_string(kBusyError) + ") at " + pass +
+      return "another program kept the controller busy (error " + std::to_string(ERROR_BUSY) + ") at " + pass +
              ", which sent nothing";
     case PassEnd::Gone:
       if (!outcome.at && outcome.error == 0) return "no controller could be opened for " + pass;
