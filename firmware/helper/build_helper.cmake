@@ -1,11 +1,12 @@
 # Builds the helper: cmake -DSDCC= -DPACKIHX= -DSOURCE_DIR= -DWORK_DIR= -DOUTPUT= -P build_helper.cmake
+# The registers come from firmware/fx2, which all our firmware for the chip shares.
 # Code and data in the FX2's 16 KiB of RAM: code from 0, variables from 0x3000. Nothing of the
 # build's time or place goes into the output, so every build gives the same file.
 set(units helper eeprom)
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(objects)
 foreach(unit ${units})
-  execute_process(COMMAND ${SDCC} -mmcs51 -c ${SOURCE_DIR}/${unit}.c -o ${WORK_DIR}/${unit}.rel
+  execute_process(COMMAND ${SDCC} -mmcs51 -I${SOURCE_DIR}/../fx2 -c ${SOURCE_DIR}/${unit}.c -o ${WORK_DIR}/${unit}.rel
     RESULT_VARIABLE result)
   if(result)
     message(FATAL_ERROR "sdcc failed on ${unit}.c")

@@ -5,7 +5,7 @@
  *   WAIT_IDLE  PCON.IDLE, interrupts off
  *   WAIT_BUSY  a loop that keeps counting, never idle, interrupts off
  *   WAIT_ISR   a jump to itself, the USB interrupt on: it takes SUDAV and forgets it */
-#include "fx2_regs.h"
+#include "fx2_registers.h"
 
 #define WAIT_JUMP 0
 #define WAIT_IDLE 1
@@ -25,7 +25,7 @@ void usb_isr(void) __interrupt(8) {
 
 void main(void) {
   uint16_t i;
-  CPUCS = CPUCS_48MHZ;
+  CPUCS = CPUCS_CLKSPD_48MHZ;
 #if WAIT == WAIT_ISR
   USBIE = USBIRQ_SUDAV | USBIRQ_URES;
   EIE |= EIE_EUSB;

@@ -5,7 +5,7 @@
 #ifndef EP0_COMMON_H
 #define EP0_COMMON_H
 
-#include "fx2_regs.h"
+#include "fx2_registers.h"
 
 static volatile __bit setup_pending;
 static volatile uint8_t bus_resets, high_speed_grants;
@@ -32,7 +32,7 @@ void usb_isr(void) __interrupt(8) {
 static uint16_t setup_word(uint8_t at) { return SETUPDAT[at] | (uint16_t)SETUPDAT[at + 1] << 8; }
 
 static void ep0_ack(void) { EP0CS |= EP0CS_HSNAK; }
-static void ep0_stall(void) { EP0CS |= EP0CS_STALL; }
+static void ep0_stall(void) { EP0CS |= EPCS_STALL; }
 
 /* Sends `n` bytes (at most 64) already in EP0BUF as one IN packet. */
 static void ep0_send(uint8_t n) {
@@ -58,7 +58,7 @@ static __bit poll_work(void);
 static const uint8_t endpoint_interrupts;
 
 static void serve_forever(__bit renumerate) {
-  CPUCS = CPUCS_48MHZ;
+  CPUCS = CPUCS_CLKSPD_48MHZ;
   USBIE = USBIRQ_SUDAV | USBIRQ_URES | USBIRQ_HSGRANT;
   EPIE = endpoint_interrupts;
   EIE |= EIE_EUSB;
