@@ -49,7 +49,6 @@ class CFile {
   void Abort();
 
   bool IsOpen() const { return m_pStream != nullptr; }
-  const std::string& GetFilePath() const { return m_strFileName; }
 
  protected:
   [[noreturn]] void ThrowLastError() const;

@@ -20,8 +20,6 @@ class AfxDialogWindow : public QWidget {
   // Creates the caption, font, menu bar and controls of a template.
   void Build(const AfxDialogTemplate& dialogTemplate, const class CMenu* menu);
   QWidget* Client() const { return client_; }
-  QMenuBar* MenuBar() const { return menuBar_; }
-  const AfxBaseUnits& BaseUnits() const { return baseUnits_; }
   // Opens the window menu at a global position and runs the chosen item as a system command.
   void ShowSystemMenu(const QPoint& globalPosition);
   // The id of the default push button, IDOK when the template has none.

@@ -2,7 +2,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <QVariant>
 
 #include "platform/ui/common/afx_backend.h"
 #include "platform/ui/common/afx_menu.h"
@@ -24,8 +23,6 @@ void AppendTemplateItems(AfxMenuData& menu, const std::vector<AfxMenuItem>& item
     }
   }
 }
-
-constexpr char kCommandProperty[] = "afxCommand";
 
 }  // namespace
 
@@ -87,7 +84,6 @@ void AfxFillQtMenu(QMenu* target, const AfxMenuData& menu, const std::function<v
       // MF_HELP (right-justify) has no meaning inside a drop-down and is ignored there.
       QAction* action = target->addAction(QString::fromStdString(item.text));
       const UINT id = item.id;
-      action->setProperty(kCommandProperty, id);
       QObject::connect(action, &QAction::triggered, target, [onCommand, id] { onCommand(id); });
     }
   }
@@ -100,13 +96,7 @@ void AfxFillQtMenuBar(QMenuBar* target, const AfxMenuData& menu, const std::func
     } else if (!(item.flags & MF_SEPARATOR)) {
       QAction* action = target->addAction(QString::fromStdString(item.text));
       const UINT id = item.id;
-      action->setProperty(kCommandProperty, id);
       QObject::connect(action, &QAction::triggered, target, [onCommand, id] { onCommand(id); });
     }
   }
-}
-
-UINT AfxQtActionCommand(const QAction* action) {
-  const QVariant id = action ? action->property(kCommandProperty) : QVariant();
-  return id.isValid() ? id.toUInt() : 0;
 }

@@ -10,7 +10,6 @@
 
 #include "platform/ui/common/afx_handles.h"
 
-class QAction;
 class QMenu;
 class QMenuBar;
 
@@ -29,5 +28,3 @@ std::unique_ptr<AfxMenuData> AfxMakeDefaultSystemMenu();
 
 void AfxFillQtMenu(QMenu* target, const AfxMenuData& menu, const std::function<void(UINT)>& onCommand);
 void AfxFillQtMenuBar(QMenuBar* target, const AfxMenuData& menu, const std::function<void(UINT)>& onCommand);
-// The menu id of a Qt action made by the functions above, 0 for none.
-UINT AfxQtActionCommand(const QAction* action);
