@@ -8,9 +8,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 
+#include "platform/usb_common/errno_text.h"
 #include "platform/usb_common/usb_settings.h"
 
 namespace usb {
@@ -71,7 +71,7 @@ void ReportNoUpdateFlag(const std::string& nodePath, int error) {
   std::fprintf(stderr,
                "qm520 driver: cannot raise the update's flag on %s (%s); the update waits for the "
                "controller as any command does, so programs that keep it busy can make it fail busy\n",
-               nodePath.c_str(), std::strerror(error));
+               nodePath.c_str(), ErrnoText(error).c_str());
 }
 
 }  // namespace

@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <mutex>
+
+#include "platform/usb_common/errno_text.h"
 
 namespace ezusb {
 namespace {
@@ -109,7 +110,8 @@ int MarkFileOf(const std::string& name) {
   if (file.fd >= 0) {
     file.saidUnusable = false;
   } else if (!file.saidUnusable) {
-    ReportUnusable("the reply mark file " + path, std::strerror(errno));
+    const std::string reason = ErrnoText(errno);
+    ReportUnusable("the reply mark file " + path, reason.c_str());
     file.saidUnusable = true;
   }
   return file.fd;
