@@ -25,24 +25,11 @@ TEST_F(QmUsbDllTest, ProgramsLockIsHeldFromPacketToReply) {
 }
 
 TEST_F(QmUsbDllTest, ControllerKeptByAnotherProgramFailsTheCommandWithErrorCode170) {
-  // Another program's exchange on the same controller, for longer than the DLL waits.
-  HANDLE taken = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::thread other([&] {
-    HANDLE mutex = CreateMutexA(nullptr, TRUE, kControllerMutexName);
-    SetEvent(taken);
-    WaitForSingleObject(done, INFINITE);
-    ReleaseMutex(mutex);
-    CloseHandle(mutex);
-  });
-  WaitForSingleObject(taken, INFINITE);
-
-  EXPECT_EQ(qm().qmReset(), QMUSB_FAILED);
-
-  SetEvent(done);
-  other.join();
-  CloseHandle(taken);
-  CloseHandle(done);
+  {
+    // Another program's exchange on the same controller, for longer than the DLL waits.
+    const ControllerMutexKeptElsewhere other;
+    EXPECT_EQ(qm().qmReset(), QMUSB_FAILED);
+  }
   ExpectOneLibraryBox("Error code = 170");
   EXPECT_TRUE(driver().Calls().empty());
 }

@@ -266,21 +266,10 @@ TEST_F(WinUsbTest, ProgramsLockIsHeldForEveryTransfer) {
 }
 
 TEST_F(WinUsbTest, ControllerKeptByAnotherProgramFailsTheCommandWithErrorCode170) {
-  HANDLE taken = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::thread other([&] {
-    HANDLE mutex = CreateMutexA(nullptr, TRUE, kControllerMutexName);
-    SetEvent(taken);
-    WaitForSingleObject(done, INFINITE);
-    ReleaseMutex(mutex);
-    CloseHandle(mutex);
-  });
-  WaitForSingleObject(taken, INFINITE);
-  EXPECT_EQ(qm().qmReset(), QMUSB_FAILED);
-  SetEvent(done);
-  other.join();
-  CloseHandle(taken);
-  CloseHandle(done);
+  {
+    const ControllerMutexKeptElsewhere other;
+    EXPECT_EQ(qm().qmReset(), QMUSB_FAILED);
+  }
   EXPECT_EQ(Texts(), std::vector<std::string>{"Error code = 170"});
   EXPECT_TRUE(winusb_.Calls().empty()) << "nothing was opened or sent";
 }
