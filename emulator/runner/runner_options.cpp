@@ -91,27 +91,20 @@ const char kExitStatusHelp[] =
     "  126  PROGRAM was found but could not be run (not executable)\n"
     "  127  PROGRAM was not found";
 
-}  // namespace
-
-std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& options) {
-  CLI::App app{
-      "Runs PROGRAM with emulated QM520-USB controllers attached, as USB devices that libusb, "
-      "fxload and cycfx2prog can reach.\nWhile it runs: qm520-emu --power-cycle (or SIGUSR1) power-cycles "
-      "the controllers, SIGUSR2 unplugs them or plugs them back in.\nExits with PROGRAM's exit status.",
-      "qm520-emu"};
-  app.footer(std::string("Usage: qm520-emu [OPTIONS] -- PROGRAM [ARGS...]\n       qm520-emu --power-cycle\n"
-                         "       qm520-emu --write-image FILE [--image-size N] [--firmware-version X.Y]\n\n") +
-             kExitStatusHelp);
-  app.set_version_flag("-V,--version", std::string("qm520-emu ") + QM520_VERSION, "print the version and exit");
-  // A placeholder names each value; the parser's type names (TEXT, INT:INT in [...]) say nothing.
-  app.get_formatter()->label("REQUIRED", "");
+// The values given as texts or flags that become options only once all are parsed.
+struct GivenWords {
   std::string version = "1.1";
   std::string replyStatus;
   std::string stallTarget, timeoutTarget;
   bool shortRead = false;
   bool lateReply = false;
   std::string corrupt;
-  app.add_option("--firmware-version", version,
+  std::optional<std::size_t> imageSize;
+};
+
+// The controllers and their files.
+void AddControllerOptions(CLI::App& app, RunnerOptions& options, GivenWords& given) {
+  app.add_option("--firmware-version", given.version,
                  "the version the controller reports when no saved EEPROM is given (default 1.1)")
       ->type_name("MAJOR.MINOR");
   app.add_option("--eeprom", options.eepromFile,
@@ -123,17 +116,22 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
   app.add_option("--controllers", options.controllers, "number of identical controllers, 1 to 64 (default 1)")
       ->type_name("N")
       ->check(NumberFrom(1, 64));
-  app.add_option("--reply-status", replyStatus, "replies carry status 0x0D (fault) or 0x11 (unsupported)")
+}
+
+// The faults the controllers' transfers meet.
+void AddFaultOptions(CLI::App& app, RunnerOptions& options, GivenWords& given) {
+  app.add_option("--reply-status", given.replyStatus, "replies carry status 0x0D (fault) or 0x11 (unsupported)")
       ->type_name("STATUS")
       ->check(OneOf({"0x0D", "0x0d", "0x11"}));
-  app.add_option("--stall", stallTarget, "transfers of this kind stall: any, bulk-out, bulk-in, control")
+  app.add_option("--stall", given.stallTarget, "transfers of this kind stall: any, bulk-out, bulk-in, control")
       ->type_name("KIND")
       ->check(OneOf({"any", "bulk-out", "bulk-in", "control"}));
-  app.add_option("--timeout", timeoutTarget, "transfers of this kind never complete: any, bulk-out, bulk-in, control")
+  app.add_option("--timeout", given.timeoutTarget,
+                 "transfers of this kind never complete: any, bulk-out, bulk-in, control")
       ->type_name("KIND")
       ->check(OneOf({"any", "bulk-out", "bulk-in", "control"}));
-  app.add_flag("--short-read", shortRead, "IN transfers return one byte less than their reply");
-  app.add_flag("--late-reply", lateReply,
+  app.add_flag("--short-read", given.shortRead, "IN transfers return one byte less than their reply");
+  app.add_flag("--late-reply", given.lateReply,
                "a reply comes only after the host's read gave up on it, and waits for the next read");
   app.add_option("--fault-count", options.faultCount, "how many transfers each fault hits (default: all)")
       ->type_name("N")
@@ -159,8 +157,13 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
       ->check(NumberFrom(0, 1LL << 40));
   app.add_flag("--glitched-stop", options.glitchedStop,
                "a --cut-in-write in the middle of a page makes a stop of it: the bytes sent so far are torn");
-  app.add_option("--corrupt-eeprom", corrupt, "the EEPROM byte at ADDRESS (hex with 0x, or decimal) reads back inverted")
+  app.add_option("--corrupt-eeprom", given.corrupt,
+                 "the EEPROM byte at ADDRESS (hex with 0x, or decimal) reads back inverted")
       ->type_name("ADDRESS");
+}
+
+// The board's jumper and the EEPROM's own timing.
+void AddEepromOptions(CLI::App& app, RunnerOptions& options) {
   app.add_flag("--eeprom-disconnect", options.eepromDisconnected,
                "the board's EEPROM-disconnect jumper is set: the controllers boot as bare FX2 chips "
                "(04b4:8613) whatever their EEPROM holds; the helper firmware still writes it");
@@ -169,17 +172,24 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
   app.add_option("--i2c-khz", options.timing.i2cKhz, "the I2C clock for --eeprom-timing: 100 (default) or 400")
       ->type_name("KHZ")
       ->check(OneOf({"100", "400"}));
-  std::optional<std::size_t> imageSize;
+}
+
+// The image the runner writes instead of running a program.
+void AddImageOptions(CLI::App& app, RunnerOptions& options, GivenWords& given) {
   app.add_option("--write-image", options.writeImageFile,
                  "write a well-formed 0xC2 image (ids 04b4:8613, the --firmware-version) that the emulated "
                  "controller boots as working firmware to FILE, and exit")
       ->type_name("FILE");
-  app.add_option("--image-size", imageSize,
+  app.add_option("--image-size", given.imageSize,
                  "the size of the --write-image image in bytes (" + std::to_string(kMinControllerImageSize) + " to " +
                      std::to_string(kMaxControllerImageSize) + ", default " + std::to_string(kSampleImageSize) +
                      ", the shipped QM520I2.iic's)")
       ->type_name("N")
       ->check(NumberFrom(static_cast<long long>(kMinControllerImageSize), static_cast<long long>(kMaxControllerImageSize)));
+}
+
+// Which controller the faults hit, what the runner says, and what it runs.
+void AddRunOptions(CLI::App& app, RunnerOptions& options) {
   app.add_option("--faulty-controller", options.faultyController,
                  "the faults above, --unplug-after, --cut-in-write and --corrupt-eeprom hit only this controller, 0 (the "
                  "first) to 63 (default: every controller)")
@@ -190,36 +200,39 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
                "power-cycle the controllers of the running emulator (the one this program runs under, else "
                "each of this user's), wait until it has, and exit; they boot from their EEPROM");
   app.add_option("PROGRAM", options.command, "the program to run, and its arguments")->type_name("");
-  app.positionals_at_end(true);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    // --help and --version end here with 0; any other parse error is bad usage.
-    if (error.get_exit_code() == 0) return app.exit(error);
-    return UsageError(InOurWords(app, error));
-  }
+}
+
+// One job at a time: a PROGRAM to run, --power-cycle or --write-image. The exit status of bad
+// usage, or nothing.
+std::optional<int> CheckJob(RunnerOptions& options, const GivenWords& given) {
   if (options.powerCycle && !options.command.empty()) return UsageError("--power-cycle runs no PROGRAM");
   if (options.powerCycle && options.writeImageFile)
     return UsageError("--power-cycle and --write-image are separate jobs: give one");
-  if (imageSize && !options.writeImageFile) return UsageError("--image-size goes with --write-image");
-  options.imageSize = imageSize.value_or(kSampleImageSize);
+  if (given.imageSize && !options.writeImageFile) return UsageError("--image-size goes with --write-image");
+  options.imageSize = given.imageSize.value_or(kSampleImageSize);
   if (options.writeImageFile && !options.command.empty())
     return UsageError("--write-image writes the image and exits: it runs no PROGRAM");
   if (!options.powerCycle && !options.writeImageFile && options.command.empty())
     return UsageError("PROGRAM is required");
-  if (!ParseVersion(version, options))
-    return UsageError("--firmware-version wants MAJOR.MINOR with numbers 0 to 255, not \"" + version + "\"");
-  if (replyStatus == "0x11") options.faults.push_back({Fault::Status11, FaultTarget::BulkIn});
-  else if (!replyStatus.empty()) options.faults.push_back({Fault::Status0D, FaultTarget::BulkIn});
-  if (!stallTarget.empty()) options.faults.push_back({Fault::Stall, kTargets.at(stallTarget)});
-  if (!timeoutTarget.empty()) options.faults.push_back({Fault::Timeout, kTargets.at(timeoutTarget)});
-  if (shortRead) options.faults.push_back({Fault::ShortRead, FaultTarget::Any});
-  if (lateReply) options.faults.push_back({Fault::LateReply, FaultTarget::BulkIn});
-  if (!corrupt.empty()) {
+  if (!ParseVersion(given.version, options))
+    return UsageError("--firmware-version wants MAJOR.MINOR with numbers 0 to 255, not \"" + given.version + "\"");
+  return std::nullopt;
+}
+
+// The faults from their words, and the controller they hit. The exit status of bad usage, or
+// nothing.
+std::optional<int> TakeFaults(const CLI::App& app, RunnerOptions& options, const GivenWords& given) {
+  if (given.replyStatus == "0x11") options.faults.push_back({Fault::Status11, FaultTarget::BulkIn});
+  else if (!given.replyStatus.empty()) options.faults.push_back({Fault::Status0D, FaultTarget::BulkIn});
+  if (!given.stallTarget.empty()) options.faults.push_back({Fault::Stall, kTargets.at(given.stallTarget)});
+  if (!given.timeoutTarget.empty()) options.faults.push_back({Fault::Timeout, kTargets.at(given.timeoutTarget)});
+  if (given.shortRead) options.faults.push_back({Fault::ShortRead, FaultTarget::Any});
+  if (given.lateReply) options.faults.push_back({Fault::LateReply, FaultTarget::BulkIn});
+  if (!given.corrupt.empty()) {
     char* end = nullptr;
-    const unsigned long address = std::strtoul(corrupt.c_str(), &end, 0);
+    const unsigned long address = std::strtoul(given.corrupt.c_str(), &end, 0);
     if (*end != '\0' || address > 0xFFFF)
-      return UsageError("--corrupt-eeprom wants an address from 0 to 0xFFFF, not \"" + corrupt + "\"");
+      return UsageError("--corrupt-eeprom wants an address from 0 to 0xFFFF, not \"" + given.corrupt + "\"");
     options.corruptEepromAt = static_cast<std::uint16_t>(address);
   }
   if ((app.count("--torn-seed") || options.glitchedStop) && !options.cutInWrite)
@@ -229,6 +242,39 @@ std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& opti
                       std::to_string(options.controllers) + " controllers (0 to " +
                       std::to_string(options.controllers - 1) + ")");
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> ParseRunnerOptions(int argc, char** argv, RunnerOptions& options) {
+  CLI::App app{
+      "Runs PROGRAM with emulated QM520-USB controllers attached, as USB devices that libusb, "
+      "fxload and cycfx2prog can reach.\nWhile it runs: qm520-emu --power-cycle (or SIGUSR1) power-cycles "
+      "the controllers, SIGUSR2 unplugs them or plugs them back in.\nExits with PROGRAM's exit status.",
+      "qm520-emu"};
+  app.footer(std::string("Usage: qm520-emu [OPTIONS] -- PROGRAM [ARGS...]\n       qm520-emu --power-cycle\n"
+                         "       qm520-emu --write-image FILE [--image-size N] [--firmware-version X.Y]\n\n") +
+             kExitStatusHelp);
+  app.set_version_flag("-V,--version", std::string("qm520-emu ") + QM520_VERSION, "print the version and exit");
+  // A placeholder names each value; the parser's type names (TEXT, INT:INT in [...]) say nothing.
+  app.get_formatter()->label("REQUIRED", "");
+  GivenWords given;
+  // In the order --help lists them.
+  AddControllerOptions(app, options, given);
+  AddFaultOptions(app, options, given);
+  AddEepromOptions(app, options);
+  AddImageOptions(app, options, given);
+  AddRunOptions(app, options);
+  app.positionals_at_end(true);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // --help and --version end here with 0; any other parse error is bad usage.
+    if (error.get_exit_code() == 0) return app.exit(error);
+    return UsageError(InOurWords(app, error));
+  }
+  if (const auto exit = CheckJob(options, given)) return exit;
+  return TakeFaults(app, options, given);
 }
 
 }  // namespace qm520emu
