@@ -37,11 +37,12 @@ int CheckTransferController(const CommandContext& ctx, const SequenceHold& hold)
   return ReportNoController(ctx);
 }
 
-int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Sequence sequence,
-              EepromWriteOrder order = EepromWriteOrder::FromAddressZero) {
-  const char* command = sequence == Sequence::Update ? "update" : "verify";
-  if (!SelectTransferInstance(ctx.instance)) return ctx.InstanceOutOfRange();
-  StagingFolder folder;
+const char* CommandOf(Sequence sequence) { return sequence == Sequence::Update ? "update" : "verify"; }
+
+// Checks and stages the helper and the image into folder. kExitOk, or the exit status of a
+// refusal after its line: nothing is sent then.
+int StageFiles(const CommandContext& ctx, const UpdateFileOptions& options, Sequence sequence,
+               StagingFolder& folder, StagedFiles& staged) {
   std::string error;
   if (!folder.Create(error)) {
     ctx.Error(error);
@@ -53,7 +54,6 @@ int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Seque
     ctx.Error(OneLine(ProgramPathRefusal()) + " (nothing was sent)");
     return kExitBadFile;
   }
-  StagedFiles staged;
   if (auto fault = StageUpdateFiles(options.helper, options.image, programFolder.value_or(""), folder, staged,
                                     options.forceHelperChecksum)) {
     ctx.Error(*fault + " (nothing was sent)");
@@ -77,6 +77,14 @@ int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Seque
     if (const int exit = CheckImageIds(ctx, folder.Prefix() + kImageFile, staged.imageSource, options.forceIds))
       return exit;
   }
+  return kExitOk;
+}
+
+// Runs the passes with the controller held from the test open to the last of them. kExitOk
+// with how they went, or the exit status of a controller that could not be had or a pass that
+// stopped, after its line.
+int RunHeldPasses(const CommandContext& ctx, Sequence sequence, EepromWriteOrder order, const StagingFolder& folder,
+                  UpdateOutcome& outcome) {
   // A node this user may not open is refused before anything opens it.
   if (const int exit = CheckAccess(ctx)) return exit;
   // Held to the end of the passes; the update's closing notice, a line on the console, comes
@@ -93,7 +101,6 @@ int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Seque
   shape.helperBlocks = &helperBlocks;
   const InterruptNotice notice(
       InterruptedPassesText(sequence == Sequence::Update, ctx.instance, ctx.console.Terminal()));
-  UpdateOutcome outcome;
   try {
     if (sequence == Sequence::Update) {
       outcome = RunUpdateSequence(view, folder.Prefix(), order, shape);
@@ -103,38 +110,54 @@ int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Seque
     }
   } catch (const CFileException& fault) {
     view.Finish();
-    ctx.Error(std::string(command) + " stopped: " + fault.GetErrorMessage());
+    ctx.Error(std::string(CommandOf(sequence)) + " stopped: " + fault.GetErrorMessage());
     return kExitCommandFailed;
   }
   hold.reset();
   view.Finish();
+  return kExitOk;
+}
+
+// The --json document of a command whose passes ran.
+void PrintReport(const CommandContext& ctx, const char* command, const StagedFiles& staged,
+                 const UpdateOutcome& outcome) {
+  const PassOutcome* cause = outcome.Cause();
+  nlohmann::json document{{"command", command},
+                          {"instance", ctx.instance},
+                          {"helper", staged.helperSource},
+                          {"image", staged.imageSource},
+                          {"image_bytes", staged.imageBytes},
+                          {"image_well_formed", !staged.imageFault},
+                          {"verified", outcome.Verified()},
+                          {"mismatch", !outcome.passes.empty() && outcome.passes.back().end == PassEnd::Mismatch},
+                          {"outcome", outcome.Verified() ? "done" : cause ? PassEndName(cause->end) : "not_run"},
+                          {"cause", nullptr},
+                          {"pass", nullptr},
+                          {"at", nullptr}};
+  if (cause) {
+    document["cause"] = DescribeCause(*cause);
+    document["pass"] = PassName(cause->pass);
+    if (cause->at) document["at"] = *cause->at;
+  }
+  ctx.Print(document);
+}
+
+int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Sequence sequence,
+              EepromWriteOrder order = EepromWriteOrder::FromAddressZero) {
+  const char* command = CommandOf(sequence);
+  if (!SelectTransferInstance(ctx.instance)) return ctx.InstanceOutOfRange();
+  StagingFolder folder;
+  StagedFiles staged;
+  if (const int exit = StageFiles(ctx, options, sequence, folder, staged)) return exit;
+  UpdateOutcome outcome;
+  if (const int exit = RunHeldPasses(ctx, sequence, order, folder, outcome)) return exit;
 
   const UpdateSummary summary = SummarizeUpdate(command, ctx.instance, staged.imageSource, outcome);
   if (summary.line) ctx.Error(*summary.line);
   if (sequence == Sequence::Verify) {
     ctx.Error("verify: the controller runs the helper firmware now; switch it off and on again to use it");
   }
-  if (ctx.json) {
-    const PassOutcome* cause = outcome.Cause();
-    nlohmann::json document{{"command", command},
-                            {"instance", ctx.instance},
-                            {"helper", staged.helperSource},
-                            {"image", staged.imageSource},
-                            {"image_bytes", staged.imageBytes},
-                            {"image_well_formed", !staged.imageFault},
-                            {"verified", outcome.Verified()},
-                            {"mismatch", !outcome.passes.empty() && outcome.passes.back().end == PassEnd::Mismatch},
-                            {"outcome", outcome.Verified() ? "done" : cause ? PassEndName(cause->end) : "not_run"},
-                            {"cause", nullptr},
-                            {"pass", nullptr},
-                            {"at", nullptr}};
-    if (cause) {
-      document["cause"] = DescribeCause(*cause);
-      document["pass"] = PassName(cause->pass);
-      if (cause->at) document["at"] = *cause->at;
-    }
-    ctx.Print(document);
-  }
+  if (ctx.json) PrintReport(ctx, command, staged, outcome);
   return summary.exit;
 }
 
