@@ -137,6 +137,60 @@ void PassOnLines(std::size_t index, ChildRun& run, bool ended, const ChildLineSi
   }
 }
 
+// Starts every run; one that cannot start ends at once with 127 and the reason as its line.
+void StartAll(const std::string& program, std::vector<ChildRun>& runs, std::vector<std::string> environment,
+              const ChildLineSink& onLine) {
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    std::string why;
+    if (!Start(program, runs[i], environment, why)) {
+      runs[i].exitStatus = 127;
+      runs[i].errPartial = "qm520: " + why;
+      PassOnLines(i, runs[i], true, onLine);
+    }
+  }
+}
+
+// The pipes still open, each with its run and whether it is the run's stderr.
+struct OpenPipes {
+  std::vector<pollfd> watched;
+  std::vector<std::pair<std::size_t, bool>> owners;
+};
+
+OpenPipes PipesOf(const std::vector<ChildRun>& runs) {
+  OpenPipes pipes;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (runs[i].outFd >= 0) {
+      pipes.watched.push_back({runs[i].outFd, POLLIN, 0});
+      pipes.owners.emplace_back(i, false);
+    }
+    if (runs[i].errFd >= 0) {
+      pipes.watched.push_back({runs[i].errFd, POLLIN, 0});
+      pipes.owners.emplace_back(i, true);
+    }
+  }
+  return pipes;
+}
+
+// Reads what one of the run's pipes has (stderr's whole lines go to onLine), closing it at its
+// end; once both are closed, waits for the child and keeps its exit status.
+void ReadPipe(std::size_t index, ChildRun& run, bool isErr, const ChildLineSink& onLine) {
+  int& fd = isErr ? run.errFd : run.outFd;
+  const bool open = ReadSome(fd, isErr ? run.errPartial : run.out);
+  if (isErr) PassOnLines(index, run, !open, onLine);
+  if (!open) {
+    close(fd);
+    fd = -1;
+  }
+  if (run.outFd < 0 && run.errFd < 0 && run.pid > 0) {
+    int status = 0;
+    while (waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    Untrack(run.pid);
+    run.exitStatus = ExitStatusOf(status);
+    run.pid = -1;
+  }
+}
+
 }  // namespace
 
 StopSignals::StopSignals() {
@@ -167,49 +221,15 @@ void RunChildren(const std::string& program, std::vector<ChildRun>& runs, const 
   // Ignored here, ignored in the children: an update whose parent was killed must not end by its
   // next line on the pipe, in the middle of writing the EEPROM. Its lines are lost; it finishes.
   std::signal(SIGPIPE, SIG_IGN);
-  std::vector<std::string> environment = ChildEnvironment(progressLines);
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    std::string why;
-    if (!Start(program, runs[i], environment, why)) {
-      runs[i].exitStatus = 127;
-      runs[i].errPartial = "qm520: " + why;
-      PassOnLines(i, runs[i], true, onLine);
-    }
-  }
+  StartAll(program, runs, ChildEnvironment(progressLines), onLine);
   for (;;) {
-    std::vector<pollfd> watched;
-    std::vector<std::pair<std::size_t, bool>> owners;  // run, stderr
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      if (runs[i].outFd >= 0) {
-        watched.push_back({runs[i].outFd, POLLIN, 0});
-        owners.emplace_back(i, false);
-      }
-      if (runs[i].errFd >= 0) {
-        watched.push_back({runs[i].errFd, POLLIN, 0});
-        owners.emplace_back(i, true);
-      }
-    }
-    if (watched.empty()) break;
-    if (poll(watched.data(), watched.size(), -1) < 0) continue;  // a signal: passed on already
-    for (std::size_t w = 0; w < watched.size(); ++w) {
-      if (watched[w].revents == 0) continue;
-      auto& [index, isErr] = owners[w];
-      ChildRun& run = runs[index];
-      int& fd = isErr ? run.errFd : run.outFd;
-      const bool open = ReadSome(fd, isErr ? run.errPartial : run.out);
-      if (isErr) PassOnLines(index, run, !open, onLine);
-      if (!open) {
-        close(fd);
-        fd = -1;
-      }
-      if (run.outFd < 0 && run.errFd < 0 && run.pid > 0) {
-        int status = 0;
-        while (waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        Untrack(run.pid);
-        run.exitStatus = ExitStatusOf(status);
-        run.pid = -1;
-      }
+    OpenPipes pipes = PipesOf(runs);
+    if (pipes.watched.empty()) break;
+    if (poll(pipes.watched.data(), pipes.watched.size(), -1) < 0) continue;  // a signal: passed on already
+    for (std::size_t w = 0; w < pipes.watched.size(); ++w) {
+      if (pipes.watched[w].revents == 0) continue;
+      const auto [index, isErr] = pipes.owners[w];
+      ReadPipe(index, runs[index], isErr, onLine);
     }
   }
 }
