@@ -2,14 +2,14 @@
 
 #include <cstdlib>
 
-#include "cli/child_runs.h"
-#include "cli/command_context.h"
-#include "cli/command_dispatch.h"
-#include "cli/command_line.h"
-#include "cli/command_parse.h"
-#include "cli/console_boxes.h"
-#include "cli/console_output.h"
-#include "cli/system_calls.h"
+#include "cli/command_line/command_dispatch.h"
+#include "cli/command_line/command_line.h"
+#include "cli/command_line/command_parse.h"
+#include "cli/commands/command_context.h"
+#include "cli/console/console_boxes.h"
+#include "cli/console/console_output.h"
+#include "cli/system/child_runs.h"
+#include "cli/system/system_calls.h"
 
 namespace qm520cli {
 

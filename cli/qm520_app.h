@@ -1,5 +1,5 @@
 // The qm520 command line: parses the arguments, runs one command and gives its exit code
-// (cli/exit_codes.h). out takes the command's data; err takes errors, the boxes of the library
+// (cli/commands/exit_codes.h). out takes the command's data; err takes errors, the boxes of the library
 // and of the passes, and the update's progress (redrawn in place when errIsTerminal).
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/node_access.h"
+#include "cli/system/node_access.h"
 
 namespace qm520cli {
 

@@ -2,7 +2,7 @@
 #include <iostream>
 
 #include "cli/qm520_app.h"
-#include "cli/system_calls.h"
+#include "cli/system/system_calls.h"
 
 int main(int argc, char** argv) {
   qm520cli::PrepareOutput();

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
-#include "cli/command_parse.h"
+#include "cli/command_line/command_line.h"
+#include "cli/command_line/command_parse.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

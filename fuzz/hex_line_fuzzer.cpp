@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/helper_checksums.h"
+#include "cli/files/helper_checksums.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/ui/file/afx_file.h"
 #include "updater/transfer/intel_hex_record.h"

@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "cli/controller_checks.h"
+#include "cli/commands/controller_checks.h"
 #include "platform/usb/usb_device.h"
 #include "tests/cli/cli_test_env.h"
 

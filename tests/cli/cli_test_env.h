@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/node_access.h"
+#include "cli/system/node_access.h"
 #include "emulator/emulator.h"
 
 struct CliRun {

@@ -2,9 +2,9 @@
 // --json report give the row's result and cause, and the worst status is the run's.
 #include <gtest/gtest.h>
 
-#include "cli/controller_outcome.h"
-#include "cli/exit_codes.h"
-#include "cli/update_all.h"
+#include "cli/commands/controller_outcome.h"
+#include "cli/commands/exit_codes.h"
+#include "cli/update/update_all.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "cli/controller_checks.h"
+#include "cli/commands/controller_checks.h"
 #include "platform/usb/usb_device.h"
 #include "tests/cli/cli_test_env.h"
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "cli/exit_codes.h"
+#include "cli/commands/exit_codes.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/controller_checks.h"
-#include "cli/error_code_advice.h"
+#include "cli/commands/controller_checks.h"
+#include "cli/console/error_code_advice.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // checksum and refuses what the loader cannot read; the dialog's loader never reads a checksum.
 #include <gtest/gtest.h>
 
-#include "cli/update_files.h"
+#include "cli/files/update_files.h"
 #include "platform/ui/file/afx_file.h"
 #include "tests/transfer/hex_lines.h"
 #include "tests/transfer/temp_folder.h"

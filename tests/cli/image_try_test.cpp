@@ -9,8 +9,8 @@
 #include <map>
 #include <optional>
 
-#include "cli/image_trial_verdict.h"
-#include "cli/update_files.h"
+#include "cli/files/update_files.h"
+#include "cli/image/image_trial_verdict.h"
 #include "emulator/emulator.h"
 #include "emulator/image_trial.h"
 #include "emulator/stand_in_firmware.h"

@@ -3,7 +3,7 @@
 
 #include <csignal>
 
-#include "cli/interrupt_notice.h"
+#include "cli/system/interrupt_notice.h"
 
 namespace {
 

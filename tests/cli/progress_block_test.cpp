@@ -3,8 +3,8 @@
 
 #include <sstream>
 
-#include "cli/console_output.h"
-#include "cli/progress_block.h"
+#include "cli/console/console_output.h"
+#include "cli/console/progress_block.h"
 
 namespace {
 

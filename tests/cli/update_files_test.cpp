@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "cli/update_files.h"
+#include "cli/files/update_files.h"
 #include "tests/transfer/temp_folder.h"
 
 namespace {

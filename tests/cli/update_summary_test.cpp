@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/update_summary.h"
+#include "cli/update/update_summary.h"
 
 namespace {
 
