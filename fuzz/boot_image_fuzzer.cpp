@@ -73,6 +73,11 @@ void CheckBoot(const Bytes& eeprom, const std::optional<BootImage>& image) {
       // closing record releases it), and what a host then loads runs on the core.
       FUZZ_CHECK(chip.GetMode() == Mode::CodeOnCore && chip.CpuHeld());
       FUZZ_CHECK(chip.VendorId() == Le16(config.eeprom, 1) && chip.ProductId() == Le16(config.eeprom, 3));
+    } else if (config.eeprom[0] == 0xC0) {
+      // The ids only: the chip's default device with the header's ids, and no code runs.
+      FUZZ_CHECK(chip.GetMode() == Mode::BareChip);
+      FUZZ_CHECK(chip.VendorId() == Le16(config.eeprom, 1) && chip.ProductId() == Le16(config.eeprom, 3) &&
+                 chip.DeviceId() == Le16(config.eeprom, 5));
     } else {
       FUZZ_CHECK(chip.GetMode() == Mode::BareChip);
       FUZZ_CHECK(chip.VendorId() == 0x04B4 && chip.ProductId() == 0x8613);
