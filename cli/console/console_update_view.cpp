@@ -39,6 +39,9 @@ void ConsoleUpdateView::PassBegins(UpdatePass pass) {
 void ConsoleUpdateView::PassEnded(const PassOutcome& outcome) {
   pass_.completed = outcome.Done();
   if (!pass_.completed) pass_.mark = EndMark(outcome);
+  // The marker-last write read the body back; the verify pass read byte 0 alone.
+  if (pass_.completed && outcome.pass == UpdatePass::VerifyEeprom && outcome.bodyCompared)
+    pass_.mark = " (body compared before the boot marker)";
   EndPass();
 }
 
@@ -121,6 +124,8 @@ std::string ConsoleUpdateView::Describe(bool withBar) const {
   }
   // A pass cut short by an exception never told its outcome: it stopped.
   if (!pass_.active && !completed) text += pass_.mark.empty() ? " (stopped)" : pass_.mark;
+  // The bar's line fills the 80 columns; the plain line tells what the verify pass read.
+  if (!pass_.active && completed && !withBar) text += pass_.mark;
   return text;
 }
 

@@ -39,7 +39,8 @@ class ConsoleUpdateView : public UpdateView {
     const char* unit = "";
     bool active = false;
     bool completed = false;  // the pass ran to its end
-    std::string mark;        // after a pass that did not: how it ended
+    std::string mark;        // after a pass that did not: how it ended; after a verify of the
+                             // marker alone, that the body was compared before it
     bool hasRange = false;
     std::uint32_t lower = 0, upper = 0;
     std::int64_t position = 0;

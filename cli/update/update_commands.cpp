@@ -130,6 +130,11 @@ void PrintReport(const CommandContext& ctx, const char* command, const StagedFil
                           {"image_well_formed", !staged.imageFault},
                           {"verified", outcome.Verified()},
                           {"mismatch", !outcome.passes.empty() && outcome.passes.back().end == PassEnd::Mismatch},
+                          // The read-back of the marker-last order compared the body before the
+                          // marker, and the verify pass read byte 0 alone.
+                          {"body_compared_before_marker", !outcome.passes.empty() &&
+                                                              outcome.passes.back().pass == UpdatePass::VerifyEeprom &&
+                                                              outcome.passes.back().bodyCompared},
                           {"outcome", outcome.Verified() ? "done" : cause ? PassEndName(cause->end) : "not_run"},
                           {"cause", nullptr},
                           {"pass", nullptr},

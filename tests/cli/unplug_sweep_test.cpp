@@ -61,13 +61,18 @@ class UnplugSweepTest : public CliTest, public testing::WithParamInterface<Sweep
       for (std::size_t k = 1; k < controls.size(); ++k) all.push_back(k);
       return all;
     }
-    std::vector<std::size_t> writes;
-    for (std::size_t i = 0; i < controls.size(); ++i)
-      if (controls[i].request == 0xA2 && !(controls[i].requestType & 0x80)) writes.push_back(i);
+    std::vector<std::size_t> writes, reads;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      if (controls[i].request != 0xA2) continue;
+      (controls[i].requestType & 0x80 ? reads : writes).push_back(i);
+    }
     const std::size_t first = writes.front(), last = writes.back();
-    return std::vector<std::size_t>{1,         first,     first + 1,           first + 2,
-                                    first + 3, (first + last) / 2, last - 1,   last,
-                                    last + 1,  last + 40, controls.size() - 1};
+    // In the read-back's middle (in the default order the body's, before the marker), and
+    // before its last read (in the default order the verify pass's one read of byte 0).
+    std::set<std::size_t> points{1,        first,    first + 1,           first + 2, first + 3, (first + last) / 2,
+                                 last - 1, last,     last + 1,            reads[reads.size() / 2],
+                                 reads.back(),       controls.size() - 1};
+    return std::vector<std::size_t>(points.begin(), points.end());
   }
 
   TempFolder folder_;

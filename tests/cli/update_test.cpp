@@ -116,7 +116,8 @@ TEST_F(UpdateTest, WritesTheImageAndShowsOneLinePerPassThenTheClosingNotice) {
   // Our helper tells its block sizes: no note of a fallback to 16-byte chunks.
   EXPECT_EQ(Lines(run.err), (std::vector<std::string>{"Vend_Ax loaded... 100% " + records + "/" + records + " records",
                                                       "Done writing... 100% 1000/1000 bytes",
-                                                      "Device Verified... 100% 1000/1000 bytes",
+                                                      "Device Verified... 100% 1000/1000 bytes "
+                                                      "(body compared before the boot marker)",
                                                       "INFORMATION: Turn off device and unplug usb cable."}));
   EXPECT_TRUE(TestController(1).Controls().empty());
 }
@@ -133,6 +134,7 @@ TEST_F(UpdateTest, TheLargestImageIsWrittenWhole) {
   EXPECT_EQ(report["outcome"], "done");
   EXPECT_EQ(report["cause"], nullptr);
   EXPECT_EQ(report["image_well_formed"], true);
+  EXPECT_EQ(report["body_compared_before_marker"], true);
   EXPECT_EQ(report["image"], folder_.File("image.iic"));
   EXPECT_EQ(report["helper"], QM520_TEST_HELPER);
 }

@@ -85,13 +85,14 @@ TEST_P(ShapedEepromPasses, WriteAlignedBlocksHeaderLastAndVerify) {
   EXPECT_EQ(EepromStart(image.size()), image);
 
   const auto controls = controller().Controls();
-  // Asked once per EEPROM pass; a helper without sizes is told of once.
-  EXPECT_EQ(Requests(controls, kHelperIdentityRequest, true).size(), 2u);
+  const bool markerLast = row.order == EepromWriteOrder::MarkerLast;
+  // Asked once per EEPROM pass that reads in blocks (not the marker's own read-back); a helper
+  // without sizes is told of once.
+  EXPECT_EQ(Requests(controls, kHelperIdentityRequest, true).size(), markerLast ? 1u : 2u);
   EXPECT_EQ(shaped.notes, row.write == 16 ? std::vector<std::string>{HelperFallbackText()} : std::vector<std::string>{});
 
   auto writes = Requests(controls, 0xA2, false);
   const bool headerLast = row.order == EepromWriteOrder::HeaderLast;
-  const bool markerLast = row.order == EepromWriteOrder::MarkerLast;
   const std::size_t blocks = (image.size() + row.write - 1) / row.write;
   ASSERT_EQ(writes.size(), blocks + (headerLast || markerLast ? 1 : 0));
   auto reads = Requests(controls, 0xA2, true);
@@ -106,6 +107,11 @@ TEST_P(ShapedEepromPasses, WriteAlignedBlocksHeaderLastAndVerify) {
     ASSERT_GE(reads.size(), bodyReads);
     for (std::size_t i = 0; i < bodyReads; ++i) EXPECT_EQ(reads[i].value, 1 + i * row.read);
     reads.erase(reads.begin(), reads.begin() + static_cast<std::ptrdiff_t>(bodyReads));
+    // The body compared before the marker, the verify pass reads back byte 0 alone.
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads.front().value, 0);
+    EXPECT_EQ(reads.front().length, 1u);
+    return;
   }
   for (std::size_t i = 0; i < writes.size(); ++i) {
     SCOPED_TRACE(i);

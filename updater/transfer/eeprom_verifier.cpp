@@ -1,6 +1,8 @@
 // The third pass: reads the EEPROM back chunk by chunk (or in the helper's long blocks, when
 // qm520 asked and it told them) and compares it with the image, stopping at the first byte that
-// differs.
+// differs. After a marker-last write that compared the body before the marker, it reads back
+// byte 0 alone: the rest was read back and matched then, and nothing but the marker was written
+// after it, so reading the body again would prove nothing new.
 #include <vector>
 
 #include "updater/transfer/device_requests.h"
@@ -12,6 +14,42 @@
 #include "updater/transfer/program_folder.h"
 
 namespace {
+
+PassOutcome MismatchAt(UpdateView& view, unsigned at) {
+  view.ShowPlainMessage(MismatchMessage(at));
+  PassOutcome mismatch = PassEnds(UpdatePass::VerifyEeprom, PassEnd::Mismatch);
+  mismatch.at = at;
+  return mismatch;
+}
+
+// Byte 0 read back and compared with the image's; the progress then stands at the image's
+// length, all of it compared between the two passes.
+PassOutcome CompareMarker(UpdateView& view, const std::string& folder) {
+  const std::string path = folder + kImageFile;
+  view.SetStatusText("Verifing Device...");
+
+  CFile image;
+  DriverLink link;
+  std::uint64_t length = 0;
+  if (auto failed = StartImagePass(view, UpdatePass::VerifyEeprom, path, "Could not open file to read!!!",
+                                   "Nothing was verified.", image, link, length)) {
+    return *failed;
+  }
+  if (length > 0) {
+    BYTE expected = 0;
+    BYTE marker = 0;
+    image.Read(&expected, 1);
+    if (!SendEepromRead(0, &marker, 1)) return RequestFailed(UpdatePass::VerifyEeprom, 0);
+    if (marker != expected) return MismatchAt(view, 0);
+    view.SetProgressPos(static_cast<int>(length));
+  }
+  image.Close();
+  link.Close();
+  view.SetStatusText("Device Verified...");
+  PassOutcome done = PassEnds(UpdatePass::VerifyEeprom, PassEnd::Done);
+  done.bodyCompared = true;
+  return done;
+}
 
 PassOutcome CompareImage(UpdateView& view, const std::string& folder, const TransferShape& shape) {
   const std::string path = folder + kImageFile;
@@ -35,13 +73,7 @@ PassOutcome CompareImage(UpdateView& view, const std::string& folder, const Tran
     // A failed or short read ends the pass silently, so no stale byte is ever judged.
     if (!SendEepromRead(address, eepromChunk.data(), size)) return RequestFailed(UpdatePass::VerifyEeprom, address);
     for (unsigned i = 0; i < size; ++i) {
-      if (fileChunk[i] != eepromChunk[i]) {
-        const unsigned at = address + i;
-        view.ShowPlainMessage(MismatchMessage(at));
-        PassOutcome mismatch = PassEnds(UpdatePass::VerifyEeprom, PassEnd::Mismatch);
-        mismatch.at = at;
-        return mismatch;
-      }
+      if (fileChunk[i] != eepromChunk[i]) return MismatchAt(view, address + i);
     }
     view.StepProgress();
     address = static_cast<WORD>(address + block);
@@ -61,4 +93,11 @@ PassOutcome VerifyEeprom(UpdateView& view) {
 
 PassOutcome VerifyEeprom(UpdateView& view, const std::string& folder, const TransferShape& shape) {
   return RunPass(view, UpdatePass::VerifyEeprom, [&] { return CompareImage(view, folder, shape); });
+}
+
+PassOutcome VerifyEeprom(UpdateView& view, const std::string& folder, const TransferShape& shape,
+                         const PassOutcome& written) {
+  if (written.pass != UpdatePass::WriteEeprom || !written.Done() || !written.bodyCompared)
+    return VerifyEeprom(view, folder, shape);
+  return RunPass(view, UpdatePass::VerifyEeprom, [&] { return CompareMarker(view, folder); });
 }

@@ -98,7 +98,9 @@ PassOutcome WriteImage(UpdateView& view, const std::string& folder, EepromWriteO
   image.Close();
   link.Close();
   view.SetStatusText("Done writing...");
-  return PassEnds(UpdatePass::WriteEeprom, PassEnd::Done);
+  PassOutcome done = PassEnds(UpdatePass::WriteEeprom, PassEnd::Done);
+  done.bodyCompared = headerSize > 0 && markerLast;
+  return done;
 }
 
 }  // namespace

@@ -70,6 +70,10 @@ PassOutcome WriteEeprom(UpdateView& view, const std::string& folder,
                         EepromWriteOrder order = EepromWriteOrder::FromAddressZero, const TransferShape& shape = {});
 PassOutcome VerifyEeprom(UpdateView& view);
 PassOutcome VerifyEeprom(UpdateView& view, const std::string& folder, const TransferShape& shape = {});
+// After a marker-last write whose outcome says it compared the body, only byte 0 (the one byte
+// written after that comparison) is read back; otherwise the whole image, as above.
+PassOutcome VerifyEeprom(UpdateView& view, const std::string& folder, const TransferShape& shape,
+                         const PassOutcome& written);
 
 // The three passes in order, each whatever the previous one did, then the closing notice.
 // A CFileException from a pass ends the command at once (the caller shows it in a stop box);

@@ -30,6 +30,10 @@ struct PassOutcome {
   // The pass went on to its end past the failed request (the load does): everything but the
   // failed request's part was sent.
   bool wentOn = false;
+  // The marker-last write read back and matched all of the image but byte 0 before it wrote the
+  // boot marker (told on the write's outcome), so the verify pass after it read byte 0 only (told
+  // on the verify's outcome).
+  bool bodyCompared = false;
 
   bool Done() const { return end == PassEnd::Done; }
 };

@@ -30,7 +30,7 @@ UpdateOutcome RunUpdateSequence(UpdateView& view, const std::string& folder, Eep
   UpdateOutcome outcome;
   RunPasses(view, {[&] { outcome.passes.push_back(DownloadVendAx(view, folder, shape)); },
                    [&] { outcome.passes.push_back(WriteEeprom(view, folder, order, shape)); },
-                   [&] { outcome.passes.push_back(VerifyEeprom(view, folder, shape)); }});
+                   [&] { outcome.passes.push_back(VerifyEeprom(view, folder, shape, outcome.passes.back())); }});
   return outcome;
 }
 

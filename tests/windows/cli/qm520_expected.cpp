@@ -27,7 +27,8 @@ std::string VerifiedUpdateText() {
   const std::size_t bytes = ShippedImage().size();
   return PassEnd("Vend_Ax loaded...", HelperLines(), "records") +
          PassEnd("Done writing...", bytes, "bytes") +
-         PassEnd("Device Verified...", bytes, "bytes") + "INFORMATION: Turn off device and unplug usb cable.\n";
+         // The body compared before the boot marker, the verify pass read back byte 0 alone.
+         PassEnd("Device Verified...", bytes, "bytes (body compared before the boot marker)") + "INFORMATION: Turn off device and unplug usb cable.\n";
 }
 
 }  // namespace qm520win
