@@ -277,6 +277,28 @@ TEST_F(UpdateTest, AMismatchIsExitFiveWithTheVerifiersMessage) {
   EXPECT_EQ(report["at"], 37);
 }
 
+// After the marker-last write the verify pass reads byte 0 alone: a marker that reads back
+// otherwise is still a mismatch at byte 0, and only that order says the body was compared before.
+TEST_F(UpdateTest, TheVerifyOfByteZeroAloneStillFindsAWrongMarker) {
+  TestController().CorruptEepromReadAt(0);
+  const CliRun update = Run({"update", "--json"});
+  EXPECT_EQ(update.exit, 5) << update.err;
+  const json report = json::parse(update.out);
+  EXPECT_EQ(report["pass"], "verify");
+  EXPECT_EQ(report["at"], 0);
+  EXPECT_EQ(report["body_compared_before_marker"], true);
+  EXPECT_NE(update.err.find("differs from " + folder_.File("image.iic") + " at byte 0 (0x0000)\n"),
+            std::string::npos)
+      << update.err;
+  TestController().CorruptEepromReadAt(std::nullopt);
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"update", "--dialog-order", "--json"}, std::vector<std::string>{"verify", "--json"}}) {
+    const CliRun run = Run(command);
+    EXPECT_EQ(run.exit, 0) << command[0] << "\n" << run.err;
+    EXPECT_EQ(json::parse(run.out)["body_compared_before_marker"], false) << command[0] << " reads the whole image";
+  }
+}
+
 TEST_F(UpdateTest, VerifyReadsBackWithoutWriting) {
   // The power cycle boots the image: it must be firmware the emulated chip runs.
   image_ = qm520emu::MakeControllerImage({0x04B4, 0x8613, 1, 2, 1000});

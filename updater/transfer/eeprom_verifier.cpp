@@ -39,8 +39,14 @@ PassOutcome CompareMarker(UpdateView& view, const std::string& folder) {
     BYTE expected = 0;
     BYTE marker = 0;
     image.Read(&expected, 1);
-    if (!SendEepromRead(0, &marker, 1)) return RequestFailed(UpdatePass::VerifyEeprom, 0);
-    if (marker != expected) return MismatchAt(view, 0);
+    // What ends here still tells that the body was compared before the marker.
+    PassOutcome ended;
+    if (!SendEepromRead(0, &marker, 1)) ended = RequestFailed(UpdatePass::VerifyEeprom, 0);
+    else if (marker != expected) ended = MismatchAt(view, 0);
+    if (ended.end != PassEnd::Done) {
+      ended.bodyCompared = true;
+      return ended;
+    }
     view.SetProgressPos(static_cast<int>(length));
   }
   image.Close();
