@@ -55,9 +55,11 @@ ControllerModel::ControllerModel(const ControllerConfig& config)
   Lock lock(mutex_);
   chip_ = std::make_unique<chip::Fx2Chip>(ram_, scratchRam_, eeprom_, ChipHardware());
   // While an enumeration waits on the code, the chip's thread goes on looking even when the code
-  // idles, so that code that leaves a request unanswered fails it in its time.
-  chipThread_ = std::make_unique<chip::ChipThread>(mutex_, *chip_, [this] { AfterChipSlice(); },
-                                                   [this] { return enumeration_.has_value(); });
+  // idles, so that code that leaves a request unanswered fails it in its time. While a transfer
+  // waits on the code, the chip runs ahead for its answer.
+  chipThread_ = std::make_unique<chip::ChipThread>(
+      mutex_, *chip_, [this] { AfterChipSlice(); }, [this] { return enumeration_.has_value(); },
+      [this] { return activeControl_.has_value() || !coreBulk_.empty() || enumeration_.has_value(); });
   SetEepromTiming(timing_);
   Boot();
 }

@@ -7,6 +7,9 @@ namespace {
 
 // The longest piece of emulated time run under the mutex at once.
 constexpr std::chrono::microseconds kSlice{500};
+// The pieces run ahead of the wall clock while an answer is awaited: the answer goes out at
+// most this much emulated time after the code gave it.
+constexpr std::chrono::microseconds kAheadPiece{20};
 // How far the chip may fall behind the wall clock (a loaded machine) before the rest is lost:
 // it then runs on from the wall clock instead of racing to catch up.
 constexpr std::chrono::milliseconds kMaxLag{50};
@@ -18,8 +21,9 @@ Picoseconds ToPicoseconds(std::chrono::steady_clock::duration d) {
 }  // namespace
 
 ChipThread::ChipThread(std::recursive_mutex& mutex, Fx2Chip& chip, std::function<void()> afterSlice,
-                       std::function<bool()> hostWaits)
+                       std::function<bool()> hostWaits, std::function<bool()> answerAwaited)
     : mutex_(mutex), chip_(chip), afterSlice_(std::move(afterSlice)), hostWaits_(std::move(hostWaits)),
+      answerAwaited_(std::move(answerAwaited)),
       emulatedUpTo_(Clock::now()),
       thread_([this] { Loop(); }) {}
 
@@ -45,7 +49,7 @@ void ChipThread::CatchUp() {
     if (running_) chip_.Run(gap);
     else chip_.Pass(gap);
   }
-  emulatedUpTo_ = now;
+  emulatedUpTo_ = std::max(emulatedUpTo_, now);
   wake_.notify_all();
 }
 
@@ -64,15 +68,31 @@ void ChipThread::RunUpTo(Clock::time_point now) {
   }
 }
 
+void ChipThread::RunAheadForAnswer(Clock::time_point now) {
+  if (!running_) return;
+  const auto limit = now + kLead;
+  while (!stop_ && running_ && emulatedUpTo_ < limit && AnswerAwaited()) {
+    const auto piece = std::min<Clock::duration>(limit - emulatedUpTo_, kAheadPiece);
+    emulatedUpTo_ += std::chrono::ceil<Clock::duration>(chip_.Run(ToPicoseconds(piece)));
+    if (afterSlice_) afterSlice_();
+  }
+}
+
 void ChipThread::Loop() {
   std::unique_lock lock(mutex_);
   while (!stop_) {
-    RunUpTo(Clock::now());
+    const auto now = Clock::now();
+    RunUpTo(now);
+    RunAheadForAnswer(now);
     const bool quiet = (!running_ || chip_.Quiet()) && !chip_.I2c().BusActive() && !chip_.Eeprom().InWriteCycle();
     if (quiet && !(hostWaits_ && hostWaits_())) {
       sleeping_ = true;
       wake_.wait(lock);
       sleeping_ = false;
+    } else if (emulatedUpTo_ > Clock::now()) {
+      // Ahead for an answer that has not come yet: on once the wall clock has caught up a
+      // slice's worth, or when a host event comes.
+      wake_.wait_until(lock, emulatedUpTo_ - kLead + kSlice);
     } else {
       // Never ahead of the wall clock: the next slice waits until its time has passed.
       wake_.wait_until(lock, emulatedUpTo_ + kSlice);

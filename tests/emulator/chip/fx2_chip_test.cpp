@@ -177,5 +177,43 @@ TEST_F(ChipFixture, TheThreadPacesTheChipAndSleepsWhileItIdles) {
   EXPECT_TRUE(slept) << "a chip in SJMP $ costs no CPU";
 }
 
+// While the host awaits an answer, the chip may run ahead of the wall clock, by kLead at most,
+// so that code answers in its own time rather than at a slice's end; once nothing is awaited it
+// is back on the wall clock.
+TEST_F(ChipFixture, TheThreadRunsAheadForAnAwaitedAnswerByTheLeadAtMost) {
+  Load(0, {0x04, 0x80, 0xFD});  // INC A; SJMP back: busy forever
+  std::recursive_mutex mutex;
+  bool awaited = true;
+  chip.ResetCpu();
+  const std::uint64_t before = chip.Core().ElapsedPicoseconds();
+  const auto start = std::chrono::steady_clock::now();
+  ChipThread thread(mutex, chip, nullptr, nullptr, [&awaited] { return awaited; });
+  const auto ahead = [&] {
+    const auto wall = std::chrono::steady_clock::now() - start;
+    return Picoseconds(chip.Core().ElapsedPicoseconds() - before) - std::chrono::duration_cast<Picoseconds>(wall);
+  };
+  const Picoseconds instruction = std::chrono::microseconds(2);
+  {
+    std::lock_guard lock(mutex);
+    thread.SetCpuRunning(true);
+  }
+  Picoseconds most{0};
+  for (int i = 0; i < 400 && most < Picoseconds(ChipThread::kLead) / 2; ++i) {
+    std::this_thread::sleep_for(1ms);
+    std::lock_guard lock(mutex);
+    const Picoseconds now = ahead();
+    EXPECT_LE(now, Picoseconds(ChipThread::kLead) + instruction) << "never further ahead than the lead";
+    most = std::max(most, now);
+  }
+  EXPECT_GE(most, Picoseconds(ChipThread::kLead) / 2) << "it ran ahead while an answer was awaited";
+  {
+    std::lock_guard lock(mutex);
+    awaited = false;
+  }
+  std::this_thread::sleep_for(20ms);
+  std::lock_guard lock(mutex);
+  EXPECT_LE(ahead(), instruction) << "back on the wall clock once nothing is awaited";
+}
+
 }  // namespace
 }  // namespace qm520emu::chip
