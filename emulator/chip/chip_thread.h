@@ -46,6 +46,9 @@ class ChipThread {
   void Wake() { wake_.notify_all(); }
   // Whether the thread has something to do without a host event (tests, the benchmark).
   bool Sleeping() const { return sleeping_; }
+  // With the mutex held: how far the chip's time is ahead of the wall clock now (negative when
+  // behind), for the tests.
+  std::chrono::steady_clock::duration Lead() const { return emulatedUpTo_ - Clock::now(); }
 
  private:
   using Clock = std::chrono::steady_clock;

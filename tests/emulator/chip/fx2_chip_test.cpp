@@ -188,24 +188,27 @@ TEST_F(ChipFixture, TheThreadRunsAheadForAnAwaitedAnswerByTheLeadAtMost) {
   const std::uint64_t before = chip.Core().ElapsedPicoseconds();
   const auto start = std::chrono::steady_clock::now();
   ChipThread thread(mutex, chip, nullptr, nullptr, [&awaited] { return awaited; });
+  // The chip's own time against the wall clock's since the start: the lead, less any time the
+  // thread lost on a loaded machine (which is not made up).
   const auto ahead = [&] {
     const auto wall = std::chrono::steady_clock::now() - start;
     return Picoseconds(chip.Core().ElapsedPicoseconds() - before) - std::chrono::duration_cast<Picoseconds>(wall);
   };
+  const auto lead = std::chrono::duration_cast<Picoseconds>(ChipThread::kLead);
   const Picoseconds instruction = std::chrono::microseconds(2);
   {
     std::lock_guard lock(mutex);
     thread.SetCpuRunning(true);
   }
   Picoseconds most{0};
-  for (int i = 0; i < 400 && most < Picoseconds(ChipThread::kLead) / 2; ++i) {
+  for (int i = 0; i < 1000 && most < lead / 2; ++i) {
     std::this_thread::sleep_for(1ms);
     std::lock_guard lock(mutex);
-    const Picoseconds now = ahead();
-    EXPECT_LE(now, Picoseconds(ChipThread::kLead) + instruction) << "never further ahead than the lead";
-    most = std::max(most, now);
+    EXPECT_LE(ahead(), lead + instruction) << "never further ahead than the lead";
+    EXPECT_LE(thread.Lead(), ChipThread::kLead + instruction) << "never further ahead than the lead";
+    most = std::max(most, std::chrono::duration_cast<Picoseconds>(thread.Lead()));
   }
-  EXPECT_GE(most, Picoseconds(ChipThread::kLead) / 2) << "it ran ahead while an answer was awaited";
+  EXPECT_GE(most, lead / 2) << "it ran ahead while an answer was awaited";
   {
     std::lock_guard lock(mutex);
     awaited = false;
@@ -213,6 +216,7 @@ TEST_F(ChipFixture, TheThreadRunsAheadForAnAwaitedAnswerByTheLeadAtMost) {
   std::this_thread::sleep_for(20ms);
   std::lock_guard lock(mutex);
   EXPECT_LE(ahead(), instruction) << "back on the wall clock once nothing is awaited";
+  EXPECT_LE(thread.Lead(), instruction) << "back on the wall clock";
 }
 
 }  // namespace
