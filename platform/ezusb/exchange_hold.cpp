@@ -3,6 +3,7 @@
 #include "platform/ezusb/controller_hold.h"
 #include "platform/ezusb/exchange_mark.h"
 #include "platform/ezusb/link_name.h"
+#include "platform/ezusb/update_turn.h"
 #include "platform/usb_common/usb_settings.h"
 
 namespace ezusb {
@@ -27,15 +28,27 @@ ExchangeHold::ExchangeHold(const char* name, Deadline deadline, bool unfinishedB
   device_ = std::move(held.device);
   mark_ = std::move(held.mark);
   const bool marked = mark_ && mark_->MustDrain();
-  if (marked || unfinishedBefore) device_->DropWaitingReplies();
+  dropOwed_ = marked || unfinishedBefore;
+  // An update's exchange sends control requests alone (the RAM load, the EEPROM requests), and
+  // reads no reply: it leaves the drop to a bulk transfer of its own, if any, or to the next
+  // exchange. Any other exchange drops what waits at once.
+  if (dropOwed_ && !UpdateTurn::Active()) BulkStarting();
 }
 
 ExchangeHold::ExchangeHold(std::unique_ptr<Device> device) : device_(std::move(device)) {}
 
 ExchangeHold::~ExchangeHold() {
-  if (mark_ && !owed_) mark_->Clear();
+  // A drop still owed passes to the next exchange: it sets the mark, if it was not set already.
+  if (mark_ && dropOwed_) mark_->Set();
+  else if (mark_ && !owed_) mark_->Clear();
   mark_.reset();
   device_.reset();  // the claim, then the lock
+}
+
+void ExchangeHold::BulkStarting() {
+  if (!dropOwed_) return;
+  dropOwed_ = false;
+  device_->DropWaitingReplies();
 }
 
 void ExchangeHold::PacketGoing() {

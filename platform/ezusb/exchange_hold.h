@@ -4,7 +4,9 @@
 // go of however a program ends); every link the exchange opens talks to that same controller,
 // so the lock always names the controller the exchange talks to. When the controller's last
 // exchange did not finish (its caller was killed, crashed or gave up), what waits on the IN
-// pipes is dropped before this exchange starts (exchange_mark.h).
+// pipes is dropped before this exchange starts (exchange_mark.h); an update's exchange (control
+// requests alone: it reads no reply) drops it only before a bulk transfer of its own, and else
+// leaves the mark set for the next exchange.
 #pragma once
 
 #include <chrono>
@@ -32,7 +34,8 @@ class ExchangeHold final : public ReplyLedger {
   ExchangeHold(const char* name, Deadline deadline, bool unfinishedBefore = false);
   // For tests of the decoding: a device of their own, with no lock and no mark.
   explicit ExchangeHold(std::unique_ptr<Device> device);
-  // Clears the mark when every reply came; ends the claim, then the lock.
+  // Clears the mark when every reply came (or sets it when a drop is still owed); ends the
+  // claim, then the lock.
   ~ExchangeHold() override;
   ExchangeHold(const ExchangeHold&) = delete;
   ExchangeHold& operator=(const ExchangeHold&) = delete;
@@ -41,6 +44,9 @@ class ExchangeHold final : public ReplyLedger {
   const std::string& LinkName() const { return name_; }
   Device& device() { return *device_; }
 
+  // Before each bulk transfer: drops what waits on the IN pipes when the last exchange did not
+  // finish and it was not dropped yet.
+  void BulkStarting() override;
   // Before a packet on a bulk pipe: a reply is owed from now on.
   void PacketGoing() override;
   // A reply came whole: nothing is owed any more.
@@ -52,6 +58,7 @@ class ExchangeHold final : public ReplyLedger {
   std::unique_ptr<Device> device_;
   std::unique_ptr<ExchangeMark> mark_;
   bool owed_ = false;
+  bool dropOwed_ = false;  // the IN pipes are to be drained before the first bulk transfer
 };
 
 // The exchange of the calling thread, set by the channel for the length of an exchange: links

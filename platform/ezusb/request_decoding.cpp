@@ -89,6 +89,7 @@ DWORD PerformRequest(Device& device, ReplyLedger& ledger, DWORD code, const void
       // leaves it for the next exchange to drop.
       const std::size_t pipe = U32At(record, 0);
       if (!device.HasPipe(pipe, direction)) return ERROR_INVALID_PARAMETER;
+      ledger.BulkStarting();
       if (direction == Direction::Out) ledger.PacketGoing();
       status = device.Bulk(pipe, direction, data, outSize, moved);
       if (direction == Direction::In && status == usb::Status::Ok && moved > 0) ledger.ReplyCame();

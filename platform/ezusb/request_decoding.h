@@ -27,11 +27,12 @@ inline constexpr DWORD kBulkPipeRecordSize = 4;
 // The FX2's firmware-load request, answered by the chip itself.
 using fx2::kFirmwareLoadRequest;
 
-// Told when a packet goes and when its reply came, so that a reply still owed when the
-// exchange ends is dropped by the next one.
+// Told before the exchange's bulk transfers and when a packet goes and its reply came, so that
+// a reply still owed when the exchange ends is dropped by the next one before its first.
 class ReplyLedger {
  public:
   virtual ~ReplyLedger() = default;
+  virtual void BulkStarting() = 0;
   virtual void PacketGoing() = 0;
   virtual void ReplyCame() = 0;
 };

@@ -46,7 +46,8 @@ for order in dialog default; do
   ee="$work/$order.bin"
   flags=()
   [ $order = dialog ] && flags=(--dialog-order)
-  "$runner" --unplug-after 60 --eeprom "$ee" -- "$qm520" update --image "$work/image.iic" "${flags[@]}" \
+  # About half way through the image's 47 blocks, after the RAM load's and the helper's requests.
+  "$runner" --unplug-after 35 --eeprom "$ee" -- "$qm520" update --image "$work/image.iic" "${flags[@]}" \
     >/dev/null 2>"$work/cut.err"
   [ $? -eq 1 ] || fail "$order: the cut update did not exit 1: $(cat "$work/cut.err")"
   "$runner" --eeprom "$ee" -- "$qm520" query >"$work/query.out" 2>"$work/query.err"
