@@ -8,6 +8,7 @@
 
 #include "emulator/controller_model.h"
 #include "emulator/controller_firmware.h"
+#include "fx2image/count_text.h"
 
 namespace qm520emu {
 namespace {
@@ -78,8 +79,8 @@ TrialQuery SendQuery(TrialHost& host, const std::vector<TrialInterface>& interfa
   if (!reply || reply->status != 0) {
     query.why = "its reply on pipe 2 was " + TransferWords(reply, timeout);
   } else if (reply->data.size() != kQueryReplySize) {
-    query.why = "its reply on pipe 2 was " + std::to_string(reply->data.size()) + " bytes, not the information "
-                "block's 8";
+    query.why = "its reply on pipe 2 was " + fx2image::CountText(reply->data.size(), "byte") +
+                ", not the information block's 8";
   } else if (reply->data[0] == kStatusFault || reply->data[0] == kStatusUnsupported) {
     query.why = std::string("its reply's status byte is ") + (reply->data[0] == kStatusFault ? "0x0D (fault)" : "0x11 (unsupported)");
   } else {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "fx2image/count_text.h"
+
 namespace fx2image {
 
 namespace {
@@ -165,12 +167,12 @@ std::string DescribeFault(const ImageLayout& layout) {
         return at + "the closing record writes " + Hex(fault.value, 2) +
                " to CPUCS: it keeps the CPU in reset instead of starting it";
       }
-      return at + "the closing record writes " + std::to_string(fault.length) + " bytes at " + Hex(fault.address, 4) +
+      return at + "the closing record writes " + CountText(fault.length, "byte") + " at " + Hex(fault.address, 4) +
              ", not one byte 0 to CPUCS (0xE600): the CPU is not started";
     case ImageFault::LoadOutsideMemory:
       return at + "the load record for " + Hex(fault.address, 4) + "-" +
              Hex(static_cast<unsigned>(fault.address + (fault.length ? fault.length - 1 : 0)), 4) + " (" +
-             std::to_string(fault.length) + " bytes) is outside the chip's memory (" + LoadableMemoryText() + ")";
+             CountText(fault.length, "byte") + ") is outside the chip's memory (" + LoadableMemoryText() + ")";
     case ImageFault::ReservedLengthBits:
       return at + "the record's length word is " + Hex(static_cast<unsigned>(fault.length), 4) +
              ": it sets reserved bits (" + Hex(static_cast<unsigned>(fault.length & kRecordReservedBits), 4) +

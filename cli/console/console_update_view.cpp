@@ -9,7 +9,8 @@ namespace qm520cli {
 
 namespace {
 
-const char* UnitOf(UpdatePass pass) { return pass == UpdatePass::LoadHelper ? "records" : "bytes"; }
+// The singular: a total of one is "1/1 byte".
+const char* UnitOf(UpdatePass pass) { return pass == UpdatePass::LoadHelper ? "record" : "byte"; }
 
 constexpr int kBarWidth = 30;
 
@@ -113,8 +114,8 @@ std::string ConsoleUpdateView::Describe(bool withBar) const {
     const Progress progress = Measure();
     const int percent = progress.percent >= 0 ? progress.percent : (completed ? 100 : 0);
     char figures[96];
-    std::snprintf(figures, sizeof figures, " %3d%% %lld/%lld %s", percent, static_cast<long long>(progress.done),
-                  static_cast<long long>(progress.total), pass_.unit);
+    std::snprintf(figures, sizeof figures, " %3d%% %lld/%lld %s%s", percent, static_cast<long long>(progress.done),
+                  static_cast<long long>(progress.total), pass_.unit, progress.total == 1 ? "" : "s");
     if (withBar) {
       const int filled = percent * kBarWidth / 100;
       text += " [" + std::string(static_cast<std::size_t>(filled), '#') +

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "fx2image/boot_image_layout.h"
+#include "fx2image/count_text.h"
 #include "platform/ui/file/afx_file.h"
 
 namespace qm520cli {
@@ -27,8 +28,8 @@ std::optional<std::string> CheckDataRecord(const std::string& shownName, int lin
   char range[32];
   std::snprintf(range, sizeof range, "0x%04X-0x%04X", record.address,
                 record.address + (record.length ? record.length - 1u : 0u));
-  return LinePrefix(shownName, line) + "the data record for " + range + " (" + std::to_string(record.length) +
-         " bytes) is outside the chip's RAM (0x0000-0x3FFF, 0xE000-0xE1FF); the loader's request for it would "
+  return LinePrefix(shownName, line) + "the data record for " + range + " (" + fx2image::CountText(record.length, "byte") +
+         ") is outside the chip's RAM (0x0000-0x3FFF, 0xE000-0xE1FF); the loader's request for it would "
          "fail unseen";
 }
 

@@ -5,6 +5,7 @@
 
 #include "cli/files/update_files.h"
 #include "fx2image/boot_image_layout.h"
+#include "fx2image/count_text.h"
 
 namespace qm520cli {
 
@@ -53,16 +54,15 @@ void PrintText(const CommandContext& ctx, const std::string& path, const ImageLa
     out << "  config byte: " << Hex(layout.config, 2) << ": " << DescribeConfig(layout.config) << "\n";
   }
   if (layout.kind == ImageKind::BootImage) {
-    out << "  load records: " << layout.records.size() << ", " << layout.LoadedBytes() << " bytes\n";
+    out << "  load records: " << layout.records.size() << ", " << CountText(layout.LoadedBytes(), "byte") << "\n";
     for (const LoadRecord& record : layout.records) {
       out << "    " << Offset(record.offset) << ": " << RangeText(record.address, record.length) << ", "
-          << record.length << " bytes" << (IsLoadableMemory(record.address, record.length) ? "" : " (outside RAM)")
+          << CountText(record.length, "byte") << (IsLoadableMemory(record.address, record.length) ? "" : " (outside RAM)")
           << "\n";
     }
     if (layout.closing) {
       const ClosingRecord& closing = *layout.closing;
-      out << "  closing record: " << Offset(closing.offset) << ": " << closing.length << " byte"
-          << (closing.length == 1 ? "" : "s") << " at " << Hex(closing.address, 4) << ", first " << Hex(closing.value, 2)
+      out << "  closing record: " << Offset(closing.offset) << ": " << CountText(closing.length, "byte") << " at " << Hex(closing.address, 4) << ", first " << Hex(closing.value, 2)
           << (closing.ReleasesCpu() ? ": CPUCS, starts the CPU" : ": does not start the CPU") << "\n";
     } else {
       out << "  closing record: none\n";

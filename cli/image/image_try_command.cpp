@@ -8,6 +8,7 @@
 #include "cli/image/image_trial_verdict.h"
 #include "emulator/image_trial.h"
 #include "fx2image/boot_image_layout.h"
+#include "fx2image/count_text.h"
 
 namespace qm520cli {
 
@@ -90,15 +91,15 @@ void PrintText(const CommandContext& ctx, const std::string& path, const TrialRe
     const auto quoted = [](const std::optional<std::string>& text) { return text ? "\"" + *text + "\"" : "none"; };
     out << "  strings: manufacturer " << quoted(trial.strings.manufacturer) << ", product "
         << quoted(trial.strings.product) << ", serial " << quoted(trial.strings.serial) << "\n";
-    out << "  configuration " << unsigned{trial.configurationValue} << ": " << trial.interfaces.size() << " interface"
-        << (trial.interfaces.size() == 1 ? "" : "s") << "\n";
+    out << "  configuration " << unsigned{trial.configurationValue} << ": "
+        << fx2image::CountText(trial.interfaces.size(), "interface") << "\n";
     for (const TrialInterface& iface : trial.interfaces) {
       out << "    interface " << unsigned{iface.number} << ", alternate " << unsigned{iface.alternate}
-          << ", class " << Hex(iface.interfaceClass, 2) << ": " << iface.endpoints.size() << " endpoint"
-          << (iface.endpoints.size() == 1 ? "" : "s") << "\n";
+          << ", class " << Hex(iface.interfaceClass, 2) << ": " << fx2image::CountText(iface.endpoints.size(), "endpoint")
+          << "\n";
       for (const TrialEndpoint& endpoint : iface.endpoints) {
         out << "      " << Hex(endpoint.address, 2) << " " << EndpointType(endpoint) << " "
-            << (endpoint.In() ? "IN" : "OUT") << ", " << endpoint.maxPacket << " bytes\n";
+            << (endpoint.In() ? "IN" : "OUT") << ", " << fx2image::CountText(endpoint.maxPacket, "byte") << "\n";
       }
     }
     out << "  id table: " << (IdsInTable(trial, table) ? "holds " : "does not hold ")

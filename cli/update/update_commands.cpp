@@ -10,6 +10,7 @@
 #include "cli/image/image_ids_check.h"
 #include "cli/system/interrupt_notice.h"
 #include "cli/update/update_summary.h"
+#include "fx2image/count_text.h"
 #include "platform/ui/core/afx_exception.h"
 #include "updater/transfer/driver_link.h"
 #include "updater/transfer/firmware_transfer.h"
@@ -60,7 +61,7 @@ int StageFiles(const CommandContext& ctx, const UpdateFileOptions& options, Sequ
     return kExitBadFile;
   }
   ctx.Detail("helper firmware " + staged.helperSource + ", image " + staged.imageSource + " (" +
-             std::to_string(staged.imageBytes) + " bytes)");
+             fx2image::CountText(staged.imageBytes, "byte") + ")");
   if (staged.helperChecksumFault) {
     ctx.Error(*staged.helperChecksumFault + "; loading it all the same (" + kForceHelperChecksumOption + ")");
   }

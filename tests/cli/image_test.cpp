@@ -264,3 +264,80 @@ TEST_F(ImageInfoTest, AStartAddressBeforeTheEndRecordLosesNothingAndLoads) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether text counts one thing in the plural ("1 bytes", "(1 records"): a 1 with no digit
+// before it, then " bytes" or " records".
+bool CountsOneInThePlural(const std::string& text) {
+  for (const char* plural : {"1 bytes", "1 records"}) {
+    for (std::size_t at = text.find(plural); at != std::string::npos; at = text.find(plural, at + 1)) {
+      if (at == 0 || !std::isdigit(static_cast<unsigned char>(text[at - 1]))) return true;
+    }
+  }
+  return false;
+}
+
+// What qm520 prints about one byte or one record says "1 byte", "1 record".
+struct CountOfOneCase {
+  const char* name;
+  Bytes image;                    // written as image.iic
+  std::string helper;             // written as helper.hex when not empty
+  std::vector<std::string> args;  // {image} and {helper} stand for the files
+  const char* expected;           // in stdout or stderr
+};
+
+void PrintTo(const CountOfOneCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<CountOfOneCase> CountOfOneCases() {
+  Bytes oneByte = Header(0xC2);
+  Append(oneByte, 1, 0x0000, {0x00});
+  Append(oneByte, 0x8001, 0xE600, {0x00});
+  Bytes oneOutside = Header(0xC2);
+  Append(oneOutside, 1, 0x8000, {0x00});
+  Append(oneOutside, 0x8001, 0xE600, {0x00});
+  Bytes closingElsewhere = Header(0xC2);
+  Append(closingElsewhere, 0x8001, 0xE601, {0x00});
+  const std::string helper = HelperHexText();
+  std::string helperOutside = helper;
+  helperOutside.insert(helperOutside.rfind(kEndLine), DataLine(0x4000, {1}) + "\n");
+  return {
+      {"load_records", oneByte, "", {"image", "info", "{image}"}, "  load records: 1, 1 byte\n"},
+      {"load_record", oneByte, "", {"image", "info", "{image}"}, "    offset 8 (0x0008): 0x0000-0x0000, 1 byte\n"},
+      {"load_outside", oneOutside, "", {"image", "info", "{image}"}, "0x8000-0x8000 (1 byte) is outside"},
+      {"closing_elsewhere", closingElsewhere, "", {"image", "info", "{image}"}, "writes 1 byte at 0xE601, not"},
+      {"update_refusal", oneOutside, "", {"update", "--helper", QM520_TEST_HELPER, "--image", "{image}"},
+       "0x8000-0x8000 (1 byte) is outside"},
+      {"update_image_size", Bytes{0xC2}, "", {"update", "-v", "--force", "--helper", QM520_TEST_HELPER, "--image", "{image}"},
+       " (1 byte)"},
+      {"update_progress", Bytes{0xC2}, "", {"update", "--force", "--helper", QM520_TEST_HELPER, "--image", "{image}"},
+       " 1/1 byte"},
+      {"helper_outside", SmallBootImage(), helperOutside,
+       {"update", "--helper", "{helper}", "--image", "{image}"}, "0x4000-0x4000 (1 byte) is outside the chip's RAM"},
+  };
+}
+
+class CountOfOne : public CliTest, public testing::WithParamInterface<CountOfOneCase> {
+ protected:
+  TempFolder folder_;
+};
+
+TEST_P(CountOfOne, IsSingular) {
+  const CountOfOneCase& c = GetParam();
+  folder_.Write("image.iic", c.image);
+  if (!c.helper.empty()) folder_.Write("helper.hex", c.helper);
+  std::vector<std::string> args = c.args;
+  for (auto& arg : args) {
+    if (arg == "{image}") arg = folder_.File("image.iic");
+    if (arg == "{helper}") arg = folder_.File("helper.hex");
+  }
+  const CliRun run = RunCli(args);
+  const std::string all = run.out + run.err;
+  EXPECT_NE(all.find(c.expected), std::string::npos) << all;
+  EXPECT_FALSE(CountsOneInThePlural(all)) << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, CountOfOne, testing::ValuesIn(CountOfOneCases()),
+                         [](const testing::TestParamInfo<CountOfOneCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

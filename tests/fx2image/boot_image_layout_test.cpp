@@ -139,7 +139,7 @@ std::vector<FaultCase> FaultCases() {
   Bytes elsewhere = Header(0xC2);
   Append(elsewhere, 0x8001, 0xE601, {0x00});
   cases.push_back({"closing_not_cpucs", elsewhere, ImageFault::ClosingHoldsCpu, 8,
-                   "writes 1 bytes at 0xE601, not one byte 0 to CPUCS"});
+                   "writes 1 byte at 0xE601, not one byte 0 to CPUCS"});
   Bytes twoBytes = Header(0xC2);
   Append(twoBytes, 0x8002, kCpucsAddress, {0x00, 0x00});
   cases.push_back({"closing_two_bytes", twoBytes, ImageFault::ClosingHoldsCpu, 8, "writes 2 bytes at 0xE600"});
