@@ -57,7 +57,15 @@ void ReadRecords(const std::uint8_t* data, ImageLayout& layout) {
       return;
     }
     layout.records.push_back({at, address, length});
-    if (!IsLoadableMemory(address, length)) {
+    if (IsCpucsRecord(address, length)) {
+      // A set reset bit holds the CPU, held anyway while the loader runs; a clear one starts it
+      // with the records after this one still to come.
+      const std::uint8_t value = data[at + kRecordHeaderSize];
+      if ((value & 0x01) == 0) {
+        Note(layout, {.fault = ImageFault::CpuStartedEarly, .offset = at, .address = address, .length = length,
+                      .value = value});
+      }
+    } else if (!IsLoadableMemory(address, length)) {
       Note(layout, {.fault = ImageFault::LoadOutsideMemory, .offset = at, .address = address, .length = length});
     }
     at += kRecordHeaderSize + length;
@@ -173,6 +181,10 @@ std::string DescribeFault(const ImageLayout& layout) {
       return at + "the load record for " + Hex(fault.address, 4) + "-" +
              Hex(static_cast<unsigned>(fault.address + (fault.length ? fault.length - 1 : 0)), 4) + " (" +
              CountText(fault.length, "byte") + ") is outside the chip's memory (" + LoadableMemoryText() + ")";
+    case ImageFault::CpuStartedEarly:
+      return at + "the load record for CPUCS (0xE600) writes " + Hex(fault.value, 2) +
+             ", which starts the CPU before the closing record: the code would run while the boot loader still "
+             "loads the records after it";
     case ImageFault::ReservedLengthBits:
       return at + "the record's length word is " + Hex(static_cast<unsigned>(fault.length), 4) +
              ": it sets reserved bits (" + Hex(static_cast<unsigned>(fault.length & kRecordReservedBits), 4) +
@@ -192,6 +204,7 @@ const char* FaultName(ImageFault fault) {
     case ImageFault::NoClosingRecord: return "no_closing_record";
     case ImageFault::ClosingHoldsCpu: return "closing_record_holds_cpu";
     case ImageFault::LoadOutsideMemory: return "load_outside_memory";
+    case ImageFault::CpuStartedEarly: return "cpu_started_before_closing_record";
     case ImageFault::ReservedLengthBits: return "reserved_length_bits";
     case ImageFault::TooLong: return "too_long";
   }

@@ -47,6 +47,10 @@ inline constexpr MemoryRegion kLoadableMemory[] = {
 // Whether [address, address + length) lies within one loadable region (a zero length: whether
 // address does).
 bool IsLoadableMemory(std::uint16_t address, std::size_t length);
+// Besides the RAM, the boot loader writes the reset bit of CPUCS, from a one-byte record there.
+inline bool IsCpucsRecord(std::uint16_t address, std::size_t length) {
+  return address == kCpucsAddress && length == 1;
+}
 
 enum class ImageKind { IdsOnly, BootImage, Neither };
 
@@ -73,6 +77,7 @@ enum class ImageFault {
   NoClosingRecord,      // the records end without the closing record
   ClosingHoldsCpu,      // the closing record does not release the CPU
   LoadOutsideMemory,    // a load record into memory the chip does not have
+  CpuStartedEarly,      // a load record before the closing record clears CPUCS's reset bit
   ReservedLengthBits,   // a record's length word has bits set that are neither the length nor the closing flag
   TooLong,              // more bytes than the EEPROM takes
 };
@@ -81,7 +86,8 @@ struct ImageFaultAt {
   ImageFault fault = ImageFault::NoBootMarker;
   std::size_t offset = 0;  // the byte the fault is at: the record's start for a record's fault
   // The record's address and length (RecordPastEnd: the bytes it needs from its start),
-  // ClosingHoldsCpu: its first byte; ReservedLengthBits: the whole length word in length.
+  // ClosingHoldsCpu and CpuStartedEarly: its first byte; ReservedLengthBits: the whole length
+  // word in length.
   std::uint16_t address = 0;
   std::size_t length = 0;
   std::uint8_t value = 0;

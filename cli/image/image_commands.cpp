@@ -34,6 +34,12 @@ std::string RangeText(std::uint16_t address, std::uint16_t length) {
   return Hex(address, 4) + "-" + Hex(last, 4);
 }
 
+// Where a load record lands, when not in RAM.
+const char* RecordPlace(const LoadRecord& record) {
+  if (IsLoadableMemory(record.address, record.length)) return "";
+  return IsCpucsRecord(record.address, record.length) ? " (CPUCS, its reset bit)" : " (outside RAM)";
+}
+
 const char* KindName(ImageKind kind) {
   switch (kind) {
     case ImageKind::IdsOnly: return "C0";
@@ -57,8 +63,7 @@ void PrintText(const CommandContext& ctx, const std::string& path, const ImageLa
     out << "  load records: " << layout.records.size() << ", " << CountText(layout.LoadedBytes(), "byte") << "\n";
     for (const LoadRecord& record : layout.records) {
       out << "    " << Offset(record.offset) << ": " << RangeText(record.address, record.length) << ", "
-          << CountText(record.length, "byte") << (IsLoadableMemory(record.address, record.length) ? "" : " (outside RAM)")
-          << "\n";
+          << CountText(record.length, "byte") << RecordPlace(record) << "\n";
     }
     if (layout.closing) {
       const ClosingRecord& closing = *layout.closing;

@@ -65,11 +65,17 @@ std::string VerdictWords(TrialVerdict verdict, const TrialResult& trial, const s
   switch (verdict) {
     case TrialVerdict::Controller:
       return "connected as a controller (firmware " + VersionText(trial) + ")";
-    case TrialVerdict::SomethingElse:
+    case TrialVerdict::SomethingElse: {
+      const std::string ids = IdText(trial.vendorId, trial.productId);
       if (trial.query.answered)
-        return "connected as something else: it answers as a controller, but qm520 does not look for " +
-               IdText(trial.vendorId, trial.productId) + " (the id table holds " + IdTableText(table) + ")";
-      return "connected as something else: not as a controller";
+        return "connected as something else: it answers as a controller, but qm520 does not look for " + ids +
+               " (the id table holds " + IdTableText(table) + ")";
+      if (!IdsInTable(trial, table))
+        return "connected as something else: " + ids + ", which qm520 does not look for (the id table holds " +
+               IdTableText(table) + "), and it does not answer the controller's query";
+      return "connected as something else: " + ids + ", which qm520 looks for, but it does not answer the "
+             "controller's query";
+    }
     case TrialVerdict::NotConnected: break;
   }
   return (trial.certainlyOff ? std::string("did not connect, and does nothing more on a bare emulated chip")

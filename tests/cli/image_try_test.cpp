@@ -74,6 +74,14 @@ struct TryCase {
 void PrintTo(const TryCase& c, std::ostream* os) { *os << c.name; }
 
 const Bytes kIdleLoop{0x80, 0xFE};              // sjmp $
+
+// The image with a load record that sets CPUCS's reset bit (the CPU is held through the load
+// anyway) before its first record.
+Bytes WithCpuHoldRecord(Bytes image) {
+  const Bytes hold{0x00, 0x01, 0xE6, 0x00, 0x01};
+  image.insert(image.begin() + 8, hold.begin(), hold.end());
+  return image;
+}
 const Bytes kBusyLoop{0x04, 0x80, 0xFD};        // inc a; sjmp back to it
 
 std::vector<TryCase> TryCases() {
@@ -82,6 +90,8 @@ std::vector<TryCase> TryCases() {
   return {
       {"sdcc_controller_on_core", qm520emu::MakeBootImage(0x04B4, 0x8613, 0x0001, commandSet), {}, 0, "controller",
        "code_on_core", "04b4:8613", "7.3", 4},
+      {"sdcc_controller_after_a_cpu_hold", WithCpuHoldRecord(qm520emu::MakeBootImage(0x04B4, 0x8613, 0x0001, commandSet)),
+       {}, 0, "controller", "code_on_core", "04b4:8613", "7.3", 4},
       {"stand_in_controller", qm520emu::MakeControllerImage({0x04B4, 0x8613, 1, 4, 256}), {}, 0, "controller",
        "stand_in_firmware", "04b4:8613", "1.4", 4},
       {"stand_in_largest", qm520emu::MakeControllerImage({0x04B4, 0x8613, 3, 0, 65535}), {}, 0, "controller",
@@ -207,7 +217,8 @@ TEST_F(ImageTryTest, CodeOnTheCoreShowsItsOwnDescriptorsAndWhyTheQueryCannotReac
       "  id table: does not hold 1209:0001 (it holds 04b4:8613)",
       "  query (0x05 on pipe 0, the reply on pipe 2): not answered: interface 0 has no OUT endpoint as pipe 0 and "
       "IN endpoint as pipe 2, where the library sends its commands and reads their replies",
-      "  verdict: connected as something else: not as a controller",
+      "  verdict: connected as something else: 1209:0001, which qm520 does not look for (the id table holds "
+      "04b4:8613), and it does not answer the controller's query",
   };
   // Its strings are the test firmware's own affair (command_set's are checked below).
   std::vector<std::string> shown(lines.begin() + 1, lines.end());

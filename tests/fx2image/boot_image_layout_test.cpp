@@ -151,10 +151,20 @@ std::vector<FaultCase> FaultCases() {
   cases.push_back({"load_past_code_ram", outside, ImageFault::LoadOutsideMemory, 13,
                    "the load record for 0x3FFE-0x4000 (3 bytes) is outside the chip's memory (internal code/data "
                    "RAM 0x0000-0x3FFF, scratch RAM 0xE000-0xE1FF)"});
-  Bytes cpucsLoad = Header(0xC2);
-  Load(cpucsLoad, kCpucsAddress, {0x01});
-  Close(cpucsLoad);
-  cases.push_back({"load_into_cpucs", cpucsLoad, ImageFault::LoadOutsideMemory, 8, "0xE600-0xE600"});
+  // The boot loader writes CPUCS's reset bit from any record: a 0 there starts the CPU while the
+  // records after it are still to be loaded.
+  Bytes cpucsStart = Header(0xC2);
+  Load(cpucsStart, 0x0000, {0x80, 0xFE});
+  Load(cpucsStart, kCpucsAddress, {0x00});
+  Load(cpucsStart, 0x0100, {0x01});
+  Close(cpucsStart);
+  cases.push_back({"load_into_cpucs_starts_cpu", cpucsStart, ImageFault::CpuStartedEarly, 14,
+                   "the load record for CPUCS (0xE600) writes 0x00, which starts the CPU before the closing record"});
+  Bytes pastCpucs = Header(0xC2);
+  Load(pastCpucs, kCpucsAddress, {0x01, 0x00});
+  Close(pastCpucs);
+  cases.push_back({"load_into_cpucs_and_past", pastCpucs, ImageFault::LoadOutsideMemory, 8,
+                   "the load record for 0xE600-0xE601 (2 bytes) is outside"});
   // Once blamed on "a closing record of 254 bytes at 0x80FE": the length word 0x0400 read as a
   // zero-length load, then the record's own address bytes as the next record.
   Bytes reserved = Header(0xC2);
@@ -202,6 +212,20 @@ TEST(BootImageLayout, ALoadOutsideMemoryStillBootsAsOnTheChip) {
   EXPECT_FALSE(layout.WellFormed());
   EXPECT_TRUE(layout.Boots());
   EXPECT_EQ(layout.records.size(), 2u);
+}
+
+// CPUCS is the one register the boot loader writes: a record that sets its reset bit holds the
+// CPU, as the whole load does, and the image boots as without it.
+TEST(BootImageLayout, ALoadRecordThatHoldsTheCpuIsWellFormed) {
+  Bytes image = Header(0xC2);
+  Load(image, kCpucsAddress, {0x01});
+  Load(image, 0x0000, {0x80, 0xFE});
+  Load(image, kCpucsAddress, {0x0B});  // the reset bit, and clock bits the loader does not write
+  Close(image);
+  const ImageLayout layout = ReadImageLayout(image);
+  EXPECT_TRUE(layout.WellFormed()) << DescribeFault(layout);
+  EXPECT_TRUE(layout.Boots());
+  EXPECT_EQ(layout.records.size(), 3u);
 }
 
 TEST(BootImageLayout, TheFirstFaultIsKeptWhenALaterOneFollows) {
