@@ -90,8 +90,12 @@ static uint8_t select(uint16_t address) {
   return 0;
 }
 
+/* The byte on the bus is clocked while the code works: each loop does what it can before it
+ * waits for DONE, so that the bus idles only for the few instructions from DONE to the next
+ * access of I2DAT. */
 uint8_t eeprom_read(uint16_t address, volatile __xdata uint8_t *buffer, uint8_t n) {
-  uint8_t i;
+  volatile __xdata uint8_t *to = buffer;
+  uint8_t left = n;
   if (n == 0)
     return 1;
   if (!select(address) || !start(ADDRESS_READ))
@@ -99,16 +103,22 @@ uint8_t eeprom_read(uint16_t address, volatile __xdata uint8_t *buffer, uint8_t 
   if (n == 1)
     I2CS = I2CS_LASTRD;
   (void)I2DAT; /* clocks in the first byte */
-  for (i = 0; i < n; ++i) {
-    if (!wait_done()) {
-      stop();
-      return 0;
-    }
-    if (i + 2 == n)
-      I2CS = I2CS_LASTRD;
-    else if (i + 1 == n)
-      I2CS = I2CS_LASTRD | I2CS_STOP;
-    buffer[i] = I2DAT;
+  while (left) {
+    uint8_t status;
+    /* Before reading the next-to-last byte LASTRD, before the last STOP as well. */
+    uint8_t control = left == 2 ? I2CS_LASTRD : left == 1 ? (uint8_t)(I2CS_LASTRD | I2CS_STOP) : 0;
+    do {
+      status = I2CS;
+      if (status & I2CS_BERR) {
+        stop();
+        return 0;
+      }
+    } while (!(status & I2CS_DONE));
+    if (control)
+      I2CS = control;
+    *to = I2DAT;
+    ++to;
+    --left;
   }
   while (I2CS & I2CS_STOP)
     ;
@@ -117,10 +127,21 @@ uint8_t eeprom_read(uint16_t address, volatile __xdata uint8_t *buffer, uint8_t 
 
 /* One page write, then the part's write cycle waited out by polling for its acknowledge. */
 static uint8_t write_within_page(uint16_t address, volatile __xdata const uint8_t *buffer, uint8_t n) {
+  uint8_t byte;
   if (!select(address))
     return 0;
-  while (n--) {
-    if (!send(*buffer++)) {
+  /* Each byte is fetched while the one before it is on the bus. */
+  byte = *buffer;
+  while (n) {
+    uint8_t status;
+    I2DAT = byte;
+    ++buffer;
+    if (--n)
+      byte = *buffer;
+    do {
+      status = I2CS;
+    } while (!(status & (I2CS_DONE | I2CS_BERR)));
+    if ((status & I2CS_BERR) || !(I2CS & I2CS_ACK)) {
       stop();
       return 0;
     }

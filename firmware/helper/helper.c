@@ -236,6 +236,7 @@ static void eeprom_out(void) {
   uint8_t held = 0;
   while (left) {
     uint8_t n, i;
+    volatile __xdata uint8_t *from;
     EP0BCL = 0; /* arms EP0 for the next OUT packet */
     if (!wait_ep0_free())
       return;
@@ -247,10 +248,21 @@ static void eeprom_out(void) {
       return;
     }
     left -= n;
-    for (i = 0; i < n; ++i) {
-      page[held++] = EP0BUF[i];
-      ++address;
-      if ((address & (EEPROM_PAGE_SIZE - 1)) == 0 || (left == 0 && i + 1 == n)) {
+    from = EP0BUF;
+    while (n) {
+      /* What fits in the page under way, copied in one tight loop. */
+      uint8_t room = (uint8_t)(EEPROM_PAGE_SIZE - (address & (EEPROM_PAGE_SIZE - 1)));
+      uint8_t piece = n < room ? n : room;
+      volatile __xdata uint8_t *to = page + held;
+      n -= piece;
+      held += piece;
+      address += piece;
+      for (i = piece; i; --i) {
+        *to = *from;
+        ++to;
+        ++from;
+      }
+      if ((address & (EEPROM_PAGE_SIZE - 1)) == 0 || (left == 0 && n == 0)) {
         if (!eeprom_write(page_address, page, held)) {
           stall();
           return;
