@@ -58,7 +58,14 @@ struct Started {
   bool cpuHeld = false;
   std::uint16_t vendorId = 0, productId = 0, deviceId = 0;
   Bytes ram;
-  bool operator==(const Started&) const = default;
+  // Code on the core runs from the moment the chip boots, and its RAM is whatever the code has
+  // made of it by the time it is looked at: two starts agree on it only for the modelled
+  // firmware and the bare chip. What the boot loader puts there is the boot-image fuzzer's.
+  bool operator==(const Started& other) const {
+    return eeprom == other.eeprom && user == other.user && mode == other.mode && cpuHeld == other.cpuHeld &&
+           vendorId == other.vendorId && productId == other.productId && deviceId == other.deviceId &&
+           (mode == Mode::CodeOnCore || ram == other.ram);
+  }
 };
 
 // The controller the runner starts from the files, or nothing when it refuses one.
