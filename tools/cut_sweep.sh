@@ -41,9 +41,91 @@ for f in "$emu" "$qm520" "$helper" "$bin/QM520I2.iic"; do
   [ -e "$f" ] || { echo "$0: $f is missing (build first: tools/build.sh)" >&2; exit 2; }
 done
 work=$(mktemp -d)
+mkdir "$work/looks"
 trap 'rm -rf "$work"' EXIT
 export emu qm520 helper work
 limit=60  # seconds any one run may take before it counts as hung
+
+# What the controller became after a cut: DIR EEPROM IMAGE ORDER SIZE WHOLE [all]. Prints
+# boots-as, query's exit, verify's exit, the next update's exit, what recovered it, faults.
+look_at() {
+  local dir=$1 ee=$2 image=$3 order=$4 size=$5 whole=$6 fault="" flags=() many=() all=()
+  [ "$order" = dialog ] && flags=(--dialog-order)
+  [ -n "${7:-}" ] && { many=(--controllers 3); all=(--all); }
+  run() { timeout -k 5 "$limit" "$@"; }
+
+  # What it boots as.
+  run "$emu" --eeprom "$ee" -- "$qm520" --usb-timeout 500 list >"$dir/list.out" 2>"$dir/list.err"
+  local boots
+  if grep -q "no controller attached" "$dir/list.out" "$dir/list.err"; then
+    boots=off-bus
+    grep -q "enumeration failed" "$dir/list.err" || boots=off-bus-silent
+  elif grep -q "firmware unknown" "$dir/list.out"; then
+    boots=bare
+  else
+    boots=$(sed -n 's/.*firmware \([0-9.]*\).*/fw\1/p' "$dir/list.out" | head -n 1)
+    [ -n "$boots" ] || boots="?$(head -c 60 "$dir/list.out" "$dir/list.err" | tr -s '\n\t' '  ')"
+  fi
+  run "$emu" --eeprom "$ee" -- "$qm520" --usb-timeout 500 query >"$dir/query.out" 2>"$dir/query.err"
+  local query=$?
+  run "$emu" --eeprom "$ee" -- "$qm520" verify --helper "$helper" --image "$image" >/dev/null 2>"$dir/verify.err"
+  local verify=$?
+  [ $verify -eq 0 ] && [ $whole -eq 0 ] && fault+="false-verify-by-verify;"
+  [ $verify -ne 0 ] && [ $whole -eq 1 ] && [ "$boots" != off-bus ] && fault+="verify-refuses-whole-image;"
+  [ $verify -eq 124 ] || [ $query -eq 124 ] && fault+="hang;"
+
+  # One more update, then the firmware it leaves.
+  run "$emu" "${many[@]}" --eeprom "$ee" -- "$qm520" update "${all[@]}" --helper "$helper" --image "$image" "${flags[@]}" \
+    >"$dir/again.out" 2>"$dir/again.err"
+  local again=$? recovered=update
+  if [ $again -ne 0 ]; then
+    [ "$order" = default ] && fault+="recovery-failed($again);"
+    [ $again -eq 124 ] && fault+="hang;"
+    run "$emu" --eeprom-disconnect "${many[@]}" --eeprom "$ee" -- "$qm520" update "${all[@]}" --helper "$helper" \
+      --image "$image" "${flags[@]}" >"$dir/jumper.out" 2>"$dir/jumper.err"
+    if [ $? -eq 0 ]; then recovered=jumper; else recovered=lost; fault+="jumper-failed;"; fi
+  fi
+  run "$emu" --eeprom "$ee" -- "$qm520" --usb-timeout 500 query >"$dir/final.out" 2>&1
+  local final
+  final=$(sed -n 's/^Firmware Version: //p' "$dir/final.out")
+  [ "$final" = "$(cat "$work/version-$size")" ] || fault+="final-firmware-${final:-none};"
+  [ "$order" = default ] && [ "$boots" = off-bus ] && fault+="default-order-off-bus;"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$boots" "$query" "$verify" "$again" "$recovered" "${fault:-none}"
+}
+export -f look_at
+
+# An unplug and the next update in one run of the emulator, as on a bench whose machine keeps
+# running: whatever the cut update left behind (a lock, a reply mark) must not stop the next.
+# ORDER SIZE N. Prints the case's line.
+session_case() {
+  local order=$1 size=$2 n=$3 flags=() fault="" out
+  [ "$order" = dialog ] && flags=(--dialog-order)
+  local image=$work/image-$size.iic ee=$work/session-$order-$size-$n.bin
+  cp "$work/old.bin" "$ee"
+  out=$(timeout -k 5 $((3 * limit)) "$emu" --unplug-after "$n" --eeprom "$ee" -- sh -c '
+    "$1" update --helper "$2" --image "$3" $4 >/dev/null 2>&1; cut=$?
+    kill -USR2 "$QM520_EMU_PID"
+    "$1" wait --within 10 >/dev/null 2>&1 || { echo "$cut 3 none"; exit 0; }
+    "$1" update --helper "$2" --image "$3" $4 >/dev/null 2>"$5.again"; again=$?
+    qm520-emu --power-cycle >/dev/null 2>&1 || "$6" --power-cycle >/dev/null 2>&1
+    version=$("$1" --usb-timeout 500 query 2>/dev/null | sed -n "s/^Firmware Version: //p")
+    echo "$cut $again ${version:-none}"' _ "$qm520" "$helper" "$image" "${flags[*]}" "$ee" "$emu" 2>/dev/null)
+  local rc=$? cut again version
+  read -r cut again version <<<"$out"
+  [ $rc -eq 124 ] && fault+="hang;"
+  if [ "$cut" = 0 ] && [ "$again" = 0 ]; then
+    printf 'session\t%s\t%s\t%s\t0\t0\tuncut\n' "$order" "$size" "$n"
+    rm -f "$ee" "$ee.user" "$ee.again"
+    return 0
+  fi
+  [ "$order" = default ] && [ "$again" != 0 ] && fault+="same-run-update-failed($again);"
+  [ "$again" = 0 ] && [ "$version" != "$(cat "$work/version-$size")" ] && fault+="final-firmware-$version;"
+  printf 'session\t%s\t%s\t%s\t0\t0\tcut\t%s\t-\t-\tsame-run\t-\t-\t%s\tupdate\t%s\n' "$order" "$size" "$n" \
+    "${cut:-?}" "${again:-?}" "${fault:-none}"
+  rm -f "$ee" "$ee.user"
+  return 0
+}
+export -f session_case
 
 # One case: KIND (unplug, cut, all-unplug, all-cut) ORDER (default, dialog) SIZE N SEED GLITCH.
 # Prints one tab-separated line: the case, then the outcome's fields (see the header below).
@@ -92,48 +174,24 @@ run_case() {
     rm -rf "$dir"
     return
   fi
-  local byte0
+  local byte0 key checks
   byte0=$(xxd -p -l 1 "$ee")
-
-  # What it boots as.
-  run "$emu" --eeprom "$ee" -- "$qm520" --usb-timeout 500 list >"$dir/list.out" 2>"$dir/list.err"
-  local boots
-  if grep -q "no controller attached" "$dir/list.out" "$dir/list.err"; then
-    boots=off-bus
-    grep -q "enumeration failed" "$dir/list.err" || boots=off-bus-silent
-  elif grep -q "firmware unknown" "$dir/list.out"; then
-    boots=bare
+  # What the controller became depends on nothing but what the cut left in its EEPROM: cuts
+  # that leave the same bytes share one look.
+  key=$(sha1sum <"$ee" | cut -c1-40)-$order-$size-${many[*]:+all}
+  if [ -s "$work/looks/$key" ]; then
+    checks=$(cat "$work/looks/$key")
   else
-    boots=$(sed -n 's/.*firmware \([0-9.]*\).*/fw\1/p' "$dir/list.out" | head -n 1)
-    [ -n "$boots" ] || boots="?$(head -c 60 "$dir/list.out" "$dir/list.err" | tr -s '\n\t' '  ')"
+    checks=$(look_at "$dir" "$ee" "$image" "$order" "$size" "$whole" "${many[*]:+all}")
+    printf '%s' "$checks" >"$work/looks/$key.$$" && mv "$work/looks/$key.$$" "$work/looks/$key"
   fi
-  run "$emu" --eeprom "$ee" -- "$qm520" --usb-timeout 500 query >"$dir/query.out" 2>"$dir/query.err"
-  local query=$?
-  run "$emu" --eeprom "$ee" -- "$qm520" verify --helper "$helper" --image "$image" >/dev/null 2>"$dir/verify.err"
-  local verify=$?
-  [ $verify -eq 0 ] && [ $whole -eq 0 ] && fault+="false-verify-by-verify;"
-  [ $verify -ne 0 ] && [ $whole -eq 1 ] && [ "$boots" != off-bus ] && fault+="verify-refuses-whole-image;"
-  [ $verify -eq 124 ] || [ $query -eq 124 ] && fault+="hang;"
-
-  # One more update, then the firmware it leaves.
-  run "$emu" "${many[@]}" --eeprom "$ee" -- "$qm520" update "${all[@]}" --helper "$helper" --image "$image" "${flags[@]}" \
-    >"$dir/again.out" 2>"$dir/again.err"
-  local again=$? recovered=update
-  if [ $again -ne 0 ]; then
-    [ "$order" = default ] && fault+="recovery-failed($again);"
-    [ $again -eq 124 ] && fault+="hang;"
-    run "$emu" --eeprom-disconnect "${many[@]}" --eeprom "$ee" -- "$qm520" update "${all[@]}" --helper "$helper" \
-      --image "$image" "${flags[@]}" >"$dir/jumper.out" 2>"$dir/jumper.err"
-    if [ $? -eq 0 ]; then recovered=jumper; else recovered=lost; fault+="jumper-failed;"; fi
-  fi
-  run "$emu" --eeprom "$ee" -- "$qm520" --usb-timeout 500 query >"$dir/final.out" 2>&1
-  local final
-  final=$(sed -n 's/^Firmware Version: //p' "$dir/final.out")
-  [ "$final" = "$(cat "$work/version-$size")" ] || fault+="final-firmware-${final:-none};"
-  [ "$order" = default ] && [ "$boots" = off-bus ] && fault+="default-order-off-bus;"
+  local boots query verify again recovered checkfault
+  IFS=$'\t' read -r boots query verify again recovered checkfault <<<"$checks"
+  [ "$checkfault" = none ] || fault+=$checkfault
   printf '%s\t%s\t%s\t%s\t%s\t%s\tcut\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$kind" "$order" "$size" "$n" "$seed" \
     "$glitch" "$rc" "$cause" "$byte0" "$boots" "$query" "$verify" "$again" "$recovered" "${fault:-none}"
   [ -z "$fault" ] && rm -rf "$dir"
+  return 0
 }
 export -f run_case
 export limit
@@ -176,7 +234,10 @@ for size in $sizes; do
     transfers=$(transfers_of "$size" "$order")
     steps=$(steps_of "$size" "$order")
     echo "image $size bytes, $order order: $transfers transfers, $steps write steps" >&2
-    for ((n = 1; n <= transfers; n += stride)); do echo "unplug $order $size $n 0 0"; done >>"$work/cases"
+    for ((n = 1; n <= transfers; n += stride)); do
+      echo "unplug $order $size $n 0 0"
+      echo "session $order $size $n 0 0"
+    done >>"$work/cases"
     for ((n = 1; n <= steps; n += stride)); do
       echo "cut $order $size $n 0 0"
       echo "cut $order $size $n 0 1"
@@ -206,7 +267,8 @@ for size in $sizes; do
 done
 echo "$(wc -l <"$work/cases") cases on $jobs jobs" >&2
 start=$(date +%s)
-xargs -P "$jobs" -L 1 bash -c 'run_case "$@"' _ <"$work/cases" >"$work/results"
+xargs -P "$jobs" -L 1 bash -c 'if [ "$1" = session ]; then session_case "$2" "$3" "$4"; else run_case "$@"; fi' _ \
+  <"$work/cases" >"$work/results"
 echo "done in $(($(date +%s) - start)) s" >&2
 
 # The table: per kind, order and size, how many cases ended how.

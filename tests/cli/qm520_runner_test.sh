@@ -74,12 +74,13 @@ grep -q "no controller attached" "$work/unplugged.out" && ! grep -q "04b4:8613  
 grep -q "bus 001 port 1  04b4:8613" "$work/replugged.out" || fail "after the replug: $(cat "$work/replugged.out")"
 # The fourth EEPROM write stalls, on the helper firmware that runs on the chip's core: the load
 # takes 12 transfers (the hold, ten merged record writes, the release), the helper's identity
-# request one, then byte 0 is blanked and the 64-byte blocks of the 256-byte image follow from
-# 64 (the header block last). The write stops at the last body block and the last line names it.
+# request one, then byte 0 is blanked alone, the rest of its block follows, and the 64-byte
+# blocks of the 256-byte image from 64 (the marker last). The write stops at the block at 128
+# and the last line names it.
 "$runner" --stall control --fault-after 16 --fault-count 1 -- "$qm520" update 2>"$work/write.err"
 [ $? -eq 1 ] || fail "a refused EEPROM write is not exit 1: $(cat "$work/write.err")"
 [ "$(tail -n 1 "$work/write.err")" = "qm520: update: the EEPROM of instance 0 was not verified: the controller \
-refused the EEPROM write at byte 192 (0x00C0): the request stalled (error 31); run qm520 update again; if it happens \
+refused the EEPROM write at byte 128 (0x0080): the request stalled (error 31); run qm520 update again; if it happens \
 again, check the helper firmware (--helper): it must serve the EEPROM request 0xA2" ] \
   || fail "a refused EEPROM write: $(cat "$work/write.err")"
 records=$(grep -c '^:' "$(dirname "$qm520")/Vend_Ax.hex")

@@ -63,6 +63,20 @@ class TornWriteSweepTest : public CliTest {
     EXPECT_FALSE(pages.empty());
     return {pages.back().firstStep - before, pages.back()};
   }
+  // The page writes of an update that ran to its end, their steps counted as LastWrite counts.
+  std::vector<qm520emu::EepromPageWrite> PageWrites() {
+    StartFromTheOldFirmware();
+    const std::uint64_t before = TestController().EepromWriteSteps();
+    const CliRun run = Update();
+    EXPECT_EQ(run.exit, 0) << run.err;
+    std::vector<qm520emu::EepromPageWrite> writes;
+    for (auto page : TestController().EepromPageWrites()) {
+      if (page.firstStep <= before) continue;
+      page.firstStep -= before;
+      writes.push_back(page);
+    }
+    return writes;
+  }
   // An update cut at `step` (counted as LastWrite counts): it must not end verified.
   void CutUpdate(std::uint64_t step, std::uint64_t seed, bool glitchedStop) {
     StartFromTheOldFirmware();
@@ -134,6 +148,56 @@ TEST_F(TornWriteSweepTest, EveryCutInsideTheLastWriteLeavesAChipThatOneMoreUpdat
   EXPECT_EQ(seen["bare chip"], 6);
   EXPECT_EQ(seen["default device with the header's ids"], 2);
   EXPECT_EQ(seen["new firmware"], 3);
+}
+
+// The first writes of the default order make byte 0 no boot marker and then put the first block's
+// other bytes in place, over the old image. A cut that tears them must not leave a boot marker
+// over torn bytes: byte 0 goes alone first, so a tear of it leaves the old image whole under it
+// (0xC2: the old firmware; 0xC0: a default device with the old header's ids; else a bare FX2),
+// and a tear of the bytes after it leaves byte 0 0xFF (a bare FX2). The cuts: each write's
+// address byte, its first and last data byte with a glitched stop, its write cycle, the poll
+// after it; the seeds tear address 0 to 0xC2, 0xC0 and another value.
+TEST_F(TornWriteSweepTest, EveryCutInsideTheFirstWritesLeavesAChipThatOneMoreUpdateRecovers) {
+  const auto writes = PageWrites();
+  ASSERT_GE(writes.size(), 3u);
+  EXPECT_EQ(writes[0].address, 0);
+  struct Cut {
+    std::uint64_t step;
+    std::uint64_t seed;
+    bool glitchedStop;
+  };
+  std::vector<Cut> cuts;
+  for (std::size_t w = 0; w < 2; ++w) {
+    const std::uint64_t start = writes[w].firstStep, cycle = start + 3 + writes[w].bytes;
+    for (const std::uint64_t seed : {kTornToC2, kTornToC0, kTornToOther}) {
+      cuts.push_back({cycle, seed, false});
+      cuts.push_back({start + 3, seed, true});
+      cuts.push_back({cycle - 1, seed, true});
+    }
+    cuts.push_back({start, kTornToOther, false});
+    cuts.push_back({cycle + 1, kTornToOther, false});
+  }
+  std::map<std::string, int> seen;
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE("cut at step " + std::to_string(c.step) + " of the update, seed " + std::to_string(c.seed) +
+                 (c.glitchedStop ? ", glitched stop" : ""));
+    CutUpdate(c.step, c.seed, c.glitchedStop);
+    const Mode mode = TestController().GetMode();
+    EXPECT_NE(mode, Mode::CodeOnCore) << "a boot marker over torn bytes";
+    EXPECT_TRUE(TestController().OnBus());
+    const auto eeprom = TestController().Eeprom();
+    ++seen[mode == Mode::ControllerFirmware ? "old firmware" : "bare chip"];
+    if (mode == Mode::ControllerFirmware) {
+      EXPECT_TRUE(std::equal(oldEeprom_.begin() + 1, oldEeprom_.begin() + 64, eeprom.begin() + 1))
+          << "the old firmware boots only over its own first block";
+    }
+    const CliRun again = Update();
+    EXPECT_EQ(again.exit, 0) << again.err;
+    EXPECT_TRUE(EepromHoldsImage());
+    TestController().PowerCycle();
+    EXPECT_EQ(TestController().GetMode(), Mode::ControllerFirmware);
+  }
+  EXPECT_GT(seen["bare chip"], 0);
 }
 
 // Every value a torn marker can hold, over the body the update left: 0xC2 boots the new

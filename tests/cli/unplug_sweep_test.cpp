@@ -113,7 +113,8 @@ TEST_P(UnplugSweepTest, EveryCutIsRecoveredAsTheOrderPromises) {
     TestController().Replug();  // powered on again
     const Mode mode = TestController().GetMode();
     if (!dialogOrder) {
-      const bool firmware = written == 0 || written == chunks + 1;
+      // The writes: byte 0 alone, the rest of its chunk, the other chunks, the marker.
+      const bool firmware = written == 0 || written == chunks + 2;
       EXPECT_EQ(mode, firmware ? Mode::ControllerFirmware : Mode::BareChip) << written << " writes";
     } else {
       // The old image is smaller than the new one: the new header's records run over what it
@@ -162,10 +163,12 @@ TEST_F(UnplugSweepTest, TheDefaultOrderWritesTheMarkerLastAndDialogOrderFirst) {
   TestController().SetHelperReply(kHelperIdentityRequest, std::vector<std::uint8_t>{});
   ASSERT_EQ(Update(false).exit, 0);
   const auto headerLast = EepromWrites();
-  ASSERT_EQ(headerLast.size(), 126u);
+  ASSERT_EQ(headerLast.size(), 127u);
+  // Byte 0 made no boot marker, alone; then the rest of its chunk, and the chunks after it.
   EXPECT_EQ(headerLast.front(), std::make_pair(std::uint16_t{0}, std::uint8_t{0xFF}));
-  EXPECT_EQ(headerLast[1].first, 16);
-  EXPECT_EQ(headerLast[124].first, 1984);
+  EXPECT_EQ(headerLast[1], std::make_pair(std::uint16_t{1}, std::uint8_t{image_[1]}));
+  EXPECT_EQ(headerLast[2].first, 16);
+  EXPECT_EQ(headerLast[125].first, 1984);
   EXPECT_EQ(headerLast.back(), std::make_pair(std::uint16_t{0}, std::uint8_t{0xC2}));
   // The marker alone, after every byte but it was read back.
   const auto controls = TestController().Controls();
@@ -174,6 +177,11 @@ TEST_F(UnplugSweepTest, TheDefaultOrderWritesTheMarkerLastAndDialogOrderFirst) {
   });
   ASSERT_NE(marker, controls.rend());
   EXPECT_EQ(marker->data.size(), 1u);
+  const auto first = std::find_if(controls.begin(), controls.end(), [](const qm520emu::ControlRecord& r) {
+    return r.request == 0xA2 && !(r.requestType & 0x80);
+  });
+  ASSERT_NE(first, controls.end());
+  EXPECT_EQ(first->data.size(), 1u) << "byte 0 made no boot marker alone, before any other byte";
   std::size_t readBack = 0;
   for (auto r = std::next(marker.base(), -1); r != controls.begin() && !(r->request == 0xA2 && !(r->requestType & 0x80) && r->value == 1984);) {
     --r;

@@ -240,14 +240,16 @@ TEST_F(UpdateTest, TheChunkFallbackIsToldOnceAndNotWithQuiet) {
   EXPECT_EQ(run.exit, 0) << run.err;
   EXPECT_EQ(run.err.find(note), std::string::npos) << run.err;
   EXPECT_TRUE(EepromHoldsImage(0));
-  std::size_t writes = 0, markers = 0;
+  std::size_t writes = 0, markers = 0, firstBlockRest = 0;
   for (const auto& control : TestController().Controls()) {
     const bool write = control.request == 0xA2 && !(control.requestType & 0x80);
     writes += write && control.data.size() == 64;
     markers += write && control.data.size() == 1 && control.value == 0;
+    firstBlockRest += write && control.data.size() == 63 && control.value == 1;
   }
-  EXPECT_EQ(writes, 1000u / 64) << "64-byte blocks, the first one with byte 0 blanked";
-  EXPECT_EQ(markers, 1u) << "the boot marker last, alone";
+  EXPECT_EQ(writes, 1000u / 64 - 1) << "64-byte blocks after the first one";
+  EXPECT_EQ(firstBlockRest, 1u) << "the first block but byte 0, after byte 0 was blanked alone";
+  EXPECT_EQ(markers, 2u) << "byte 0 blanked first and the boot marker last, each alone";
 }
 
 // In update the read-back before the boot marker finds it, and the marker stays unwritten: the
@@ -520,11 +522,12 @@ INSTANTIATE_TEST_SUITE_P(
                   ", or its EEPROM holds broken firmware: set the board's EEPROM-disconnect jumper, power it on, "
                   "run qm520 update again and remove the jumper",
                   "refused"},
-        // The helper loaded, then the fifth EEPROM write stalls (byte 0 blanked, then the 64-byte
-        // blocks from 64): the write stops there, and the read-back that follows differs.
+        // The helper loaded, then the fifth EEPROM write stalls (byte 0 blanked alone, the rest of
+        // its block, then the 64-byte blocks from 64): the write stops there, and the read-back
+        // that follows differs.
         CauseCase{"fifth_eeprom_write_stalls", qm520emu::Fault::Stall, 1, 1,
                   "update: the EEPROM of instance 0 was not verified: the controller refused the EEPROM write at "
-                  "byte 256 (0x0100): the request stalled (error 31); run qm520 update again; if it happens again, "
+                  "byte 192 (0x00C0): the request stalled (error 31); run qm520 update again; if it happens again, "
                   "check the helper firmware (--helper): it must serve the EEPROM request 0xA2",
                   "refused", 4, true},
         CauseCase{"read_back_short", qm520emu::Fault::ShortRead, -1, 1,

@@ -94,12 +94,16 @@ TEST_P(ShapedEepromPasses, WriteAlignedBlocksHeaderLastAndVerify) {
   auto writes = Requests(controls, 0xA2, false);
   const bool headerLast = row.order == EepromWriteOrder::HeaderLast;
   const std::size_t blocks = (image.size() + row.write - 1) / row.write;
-  ASSERT_EQ(writes.size(), blocks + (headerLast || markerLast ? 1 : 0));
+  ASSERT_EQ(writes.size(), blocks + (markerLast ? 2 : headerLast ? 1 : 0));
   auto reads = Requests(controls, 0xA2, true);
   if (markerLast) {
-    // The boot marker alone, last, after the whole body read back from byte 1 in long blocks.
+    // Byte 0 made no boot marker alone, then the rest of the first block; the boot marker alone,
+    // last, after the whole body read back from byte 1 in long blocks.
     EXPECT_EQ(writes.front().value, 0);
-    EXPECT_EQ(writes.front().data, [&] { Bytes blanked(image.begin(), image.begin() + row.write); blanked[0] = 0xFF; return blanked; }());
+    EXPECT_EQ(writes.front().data, Bytes{0xFF});
+    EXPECT_EQ(writes[1].value, 1);
+    EXPECT_EQ(writes[1].data, Bytes(image.begin() + 1, image.begin() + row.write));
+    EXPECT_EQ(writes[2].value, row.write);
     EXPECT_EQ(writes.back().value, 0);
     EXPECT_EQ(writes.back().data, Bytes{image[0]});
     writes.pop_back();

@@ -1,7 +1,7 @@
 // The second pass: writes the image into the EEPROM in 16-byte chunks (or in the helper's
 // aligned blocks, when qm520 asked and it told them) through the helper firmware's EEPROM
 // request, from address 0 up, with the header chunk last, or with the boot marker last and alone
-// after the rest has been read back.
+// after the rest has been read back (and byte 0 made no boot marker first, alone).
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -70,7 +70,17 @@ PassOutcome WriteImage(UpdateView& view, const std::string& folder, EepromWriteO
     image.Read(header.data(), headerSize);
     std::memcpy(chunk.data(), header.data(), headerSize);
     chunk[0] = kNoBootMarker;
-    if (!SendEepromWrite(0, chunk.data(), headerSize)) return RequestFailed(UpdatePass::WriteEeprom, 0);
+    if (markerLast) {
+      // Byte 0 goes first and alone: a power cut tears only the bytes of the write under way,
+      // and one that tore byte 0 together with the ids and the first load record could leave
+      // 0xC2 over torn code. Alone, a torn byte 0 lies over the old image, whole; the rest of
+      // the block is written once byte 0 is no boot marker.
+      if (!SendEepromWrite(0, chunk.data(), 1)) return RequestFailed(UpdatePass::WriteEeprom, 0);
+      if (headerSize > 1 && !SendEepromWrite(1, chunk.data() + 1, headerSize - 1))
+        return RequestFailed(UpdatePass::WriteEeprom, 1);
+    } else if (!SendEepromWrite(0, chunk.data(), headerSize)) {
+      return RequestFailed(UpdatePass::WriteEeprom, 0);
+    }
     address = static_cast<WORD>(block);
     if (markerLast) {
       whole.assign(header.begin(), header.begin() + headerSize);

@@ -36,7 +36,8 @@ enum class EepromWriteOrder {
   // address 16 up, and the first chunk with the real header last. Cut off anywhere, the chip
   // boots either its old firmware, a bare FX2 (04b4:8613) or the new firmware.
   HeaderLast,
-  // First the first chunk with byte 0 made 0xFF, then every other chunk from address 16 up; then
+  // First byte 0 made 0xFF alone (a cut inside that write tears byte 0 alone, over the old image
+  // whole), then the rest of the first chunk and every other chunk from address 16 up; then
   // all of it but byte 0 read back and compared; then byte 0, the boot marker, alone, in a
   // write of one byte. Only that last write makes the image bootable, and a power cut inside it
   // tears that one byte only: the chip then boots as a bare FX2 (04b4:8613), the new firmware
