@@ -106,6 +106,11 @@ TEST_P(UnplugSweepTest, EveryCutIsRecoveredAsTheOrderPromises) {
     const CliRun cut = Update(dialogOrder);
     EXPECT_EQ(cut.exit, 1) << cut.err;
     EXPECT_NE(cut.err.find("was not verified"), std::string::npos) << cut.err;
+    // A helper that tells its block sizes is never said not to, whichever request found the
+    // controller gone.
+    if (blocks) {
+      EXPECT_EQ(cut.err.find(HelperFallbackText()), std::string::npos) << cut.err;
+    }
     std::size_t written = 0;
     for (const auto& record : TestController().Controls())
       written += record.request == 0xA2 && !(record.requestType & 0x80);

@@ -76,3 +76,7 @@ bool SendHelperIdentityRequest(BYTE* data, DWORD length, DWORD* received) {
   *received = 0;
   return SendVendorRequest(kDeviceToHost, kHelperIdentityRequest, 0, 0, data, length, received);
 }
+
+bool ControllerGone(DWORD error) {
+  return error == ERROR_DEVICE_NOT_CONNECTED || error == ERROR_FILE_NOT_FOUND || error == ERROR_INVALID_HANDLE;
+}

@@ -26,3 +26,8 @@ bool SendEepromRead(WORD address, BYTE* data, DWORD length);
 // A vendor IN request to the helper firmware with wValue and wIndex 0: up to length bytes into
 // data, how many came into *received.
 bool SendHelperIdentityRequest(BYTE* data, DWORD length, DWORD* received);
+
+// Whether a request failed because the controller is not there: it left the bus, the link was
+// closed under the request, or there is no link at all. `error` is the thread's last error,
+// read right after the request.
+bool ControllerGone(DWORD error);

@@ -44,6 +44,10 @@ EepromBlocks HelperBlockQuery::Ask() {
   std::optional<EepromBlocks> blocks;
   if (SendHelperIdentityRequest(answer, sizeof answer, &received)) {
     if (const auto identity = ParseHelperIdentity(answer, received)) blocks = BlocksFor(*identity);
+  } else if (ControllerGone(GetLastError())) {
+    // Nothing was said about the helper: the pass's next request fails as well, and its
+    // failure is the one to report.
+    return EepromBlocks{};
   }
   if (blocks) return *blocks;
   if (!told_ && fallback_) fallback_(HelperFallbackText());

@@ -1,6 +1,7 @@
 #include "updater/transfer/pass_ends.h"
 
 #include "platform/win32/win32.h"
+#include "updater/transfer/device_requests.h"
 
 PassOutcome LinkNotOpened(UpdatePass pass, const DriverLink& link) {
   return PassEnds(pass, link.Busy() ? PassEnd::Busy : PassEnd::Gone);
@@ -8,10 +9,7 @@ PassOutcome LinkNotOpened(UpdatePass pass, const DriverLink& link) {
 
 PassOutcome RequestFailed(UpdatePass pass, std::optional<std::uint32_t> at) {
   const DWORD error = GetLastError();
-  // A device that left the bus, a link closed under the request, or no link at all.
-  const bool gone = error == ERROR_DEVICE_NOT_CONNECTED || error == ERROR_FILE_NOT_FOUND ||
-                    error == ERROR_INVALID_HANDLE;
-  PassOutcome outcome = PassEnds(pass, gone ? PassEnd::Gone : PassEnd::Refused);
+  PassOutcome outcome = PassEnds(pass, ControllerGone(error) ? PassEnd::Gone : PassEnd::Refused);
   outcome.at = at;
   outcome.error = error;
   return outcome;
