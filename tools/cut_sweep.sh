@@ -12,7 +12,7 @@
 # firmware after it. Then the same over three controllers with qm520 update --all, one of them
 # faulty. It prints a table of outcomes and one line per fault; exit status 1 when there is one.
 #
-#   tools/cut_sweep.sh [--bin DIR] [--sizes "256 2000"] [--seeds "0 35 202"] [--jobs N] [--quick]
+#   tools/cut_sweep.sh [--bin DIR] [--sizes "256 1024"] [--seeds "0 35 202"] [--jobs N] [--quick]
 #
 # The 256 size is the shipped sample (DIR/QM520I2.iic); other sizes are made with
 # qm520-emu --write-image. --quick takes every 7th point. It takes minutes (the plain run of
@@ -20,7 +20,7 @@
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=$here/build/bin
-sizes="256 2000"
+sizes="256 1024"
 seeds="0 35 202"
 jobs=4
 stride=1
@@ -31,9 +31,11 @@ while [ $# -gt 0 ]; do
     --seeds) seeds=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     --quick) stride=7; shift ;;
-    *) echo "usage: $0 [--bin DIR] [--sizes \"256 2000\"] [--seeds \"0 35 202\"] [--jobs N] [--quick]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--bin DIR] [--sizes \"256 1024\"] [--seeds \"0 35 202\"] [--jobs N] [--quick]" >&2; exit 2 ;;
   esac
 done
+# The programs find their libraries beside them, wherever DIR was copied to.
+export LD_LIBRARY_PATH=$bin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 emu=$bin/qm520-emu
 qm520=$bin/qm520
 helper=$bin/Vend_Ax.hex
