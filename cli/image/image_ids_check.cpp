@@ -21,8 +21,12 @@ int CheckImageIds(const CommandContext& ctx, const std::string& imagePath, const
       qm520emu::TryImage(std::vector<std::uint8_t>(content.begin(), content.end()), within, false);
   const auto& table = usb::ControllerIds();
   if (!trial.connected) {
-    ctx.Detail(imageSource + " did not connect on the emulated chip within " + std::to_string(int(kUpdateTrySeconds)) +
-               " s: its ids are not known, and it is written");
+    // The trial ends early when the chip can do nothing more; its last note says why.
+    const std::string how = trial.certainlyOff && !trial.notes.empty()
+                                ? "and does nothing more there (" + trial.notes.back() + ")"
+                                : "within " + std::to_string(int(kUpdateTrySeconds)) + " s";
+    ctx.Detail(imageSource + " did not connect on the emulated chip " + how + ": its ids are not known, and it is "
+               "written");
     return kExitOk;
   }
   const auto fault = UnreachableIdsFault(imageSource, trial, table);

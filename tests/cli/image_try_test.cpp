@@ -356,4 +356,29 @@ TEST_P(UpdateIds, AreRefusedBeforeAnythingIsSentUnlessForced) {
 INSTANTIATE_TEST_SUITE_P(Images, UpdateIds, testing::ValuesIn(IdsCases()),
                          [](const testing::TestParamInfo<IdsCase>& info) { return std::string(info.param.name); });
 
+// update -v says why an image's ids stay unknown: the chip can do nothing more with it (told at
+// once), or the 2 s ran out.
+TEST_F(ImageTryTest, UpdateSaysWhyTheIdsOfAnImageThatDidNotConnectAreUnknown) {
+  Bytes held = CodeImage(kIdleLoop);
+  held.back() = 0x01;  // the closing record keeps the CPU in reset
+  const struct {
+    const char* name;
+    Bytes image;
+    const char* line;
+  } cases[] = {
+      {"idle", CodeImage(kIdleLoop),
+       "did not connect on the emulated chip and does nothing more there (the code is idle, waiting for an "
+       "interrupt that nothing on a bare chip raises): its ids are not known, and it is written"},
+      {"held", held,
+       "did not connect on the emulated chip and does nothing more there (the CPU stays held: the boot loader did "
+       "not start it): its ids are not known, and it is written"},
+  };
+  for (const auto& c : cases) {
+    folder_.Write("image.iic", std::string(c.image.begin(), c.image.end()));
+    const CliRun run = RunCli({"update", "-v", "--force", "--helper", QM520_TEST_HELPER, "--image", folder_.File("image.iic")});
+    EXPECT_EQ(run.exit, 0) << c.name << run.err;
+    EXPECT_NE(run.err.find(folder_.File("image.iic") + " " + c.line + "\n"), std::string::npos) << c.name << run.err;
+  }
+}
+
 }  // namespace
