@@ -58,6 +58,32 @@ Bytes TestFirmware(const char* name) {
   return code;
 }
 
+// code in records of every length up to the boot loader's 1023 bytes, in reverse order, then the
+// rest of the FX2LP's memory the loader fills: the top of its 16 KiB and the scratch RAM.
+Bytes ManyRecordsImage(const Bytes& code) {
+  Bytes image = qm520emu::MakeBootImage(0x04B4, 0x8613, 0x0001, {});
+  image.resize(8);  // the header alone
+  const auto record = [&image](std::uint16_t address, const Bytes& data) {
+    for (unsigned word : {static_cast<unsigned>(data.size()), static_cast<unsigned>(address)}) {
+      image.push_back(static_cast<std::uint8_t>(word >> 8));
+      image.push_back(static_cast<std::uint8_t>(word & 0xFF));
+    }
+    image.insert(image.end(), data.begin(), data.end());
+  };
+  record(0x3C01, Bytes(1023, 0xA5));
+  record(0xE000, Bytes(512, 0x5A));
+  std::vector<std::pair<std::size_t, std::size_t>> pieces;  // offset, length
+  for (std::size_t at = 0, length = 1; at < code.size(); at += length, length = length * 3 % 1023 + 1)
+    pieces.emplace_back(at, std::min(length, code.size() - at));
+  for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+    const auto from = code.begin() + static_cast<std::ptrdiff_t>(piece->first);
+    record(static_cast<std::uint16_t>(piece->first), Bytes(from, from + static_cast<std::ptrdiff_t>(piece->second)));
+  }
+  const Bytes closing{0x80, 0x01, 0xE6, 0x00, 0x00};
+  image.insert(image.end(), closing.begin(), closing.end());
+  return image;
+}
+
 struct TryCase {
   const char* name;
   Bytes image;
@@ -92,6 +118,8 @@ std::vector<TryCase> TryCases() {
        "code_on_core", "04b4:8613", "7.3", 4},
       {"sdcc_controller_after_a_cpu_hold", WithCpuHoldRecord(qm520emu::MakeBootImage(0x04B4, 0x8613, 0x0001, commandSet)),
        {}, 0, "controller", "code_on_core", "04b4:8613", "7.3", 4},
+      {"sdcc_controller_in_many_records", ManyRecordsImage(commandSet), {}, 0, "controller", "code_on_core",
+       "04b4:8613", "7.3", 4},
       {"stand_in_controller", qm520emu::MakeControllerImage({0x04B4, 0x8613, 1, 4, 256}), {}, 0, "controller",
        "stand_in_firmware", "04b4:8613", "1.4", 4},
       {"stand_in_largest", qm520emu::MakeControllerImage({0x04B4, 0x8613, 3, 0, 65535}), {}, 0, "controller",
