@@ -10,6 +10,7 @@
 #include "cli/console/console_output.h"
 #include "cli/system/child_runs.h"
 #include "cli/system/system_calls.h"
+#include "platform/usb_common/usb_settings.h"
 
 namespace qm520cli {
 
@@ -37,6 +38,8 @@ int RunQm520(const std::vector<std::string>& args, std::ostream& out, std::ostre
   CommandLine line;
   if (const auto exit = ParseCommandLine(line, args, out, err)) return *exit;
   if (line.timeout != 0) SetTimeout(line.timeout);
+  // qm520 reads the id table and the timeout itself, beside libqmusb's own reading of them.
+  usb::HandSettingsOn();
   ConsoleOutput console(err, errIsTerminal, !errIsTerminal && ProgressLinesWanted());
   console.SetVerbosity(line.quiet ? Verbosity::Quiet : line.verbose ? Verbosity::Verbose : Verbosity::Normal);
   for (const auto& note : line.oldSpellingNotes) console.Progress("qm520: " + note);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace usb {
@@ -27,6 +28,25 @@ bool ParseHex16(std::string_view text, std::uint16_t& value) {
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+void SetEnvironment(const char* name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name, value.c_str());
+#else
+  setenv(name, value.c_str(), 1);
+#endif
+}
+
+std::string IdTableText(const std::vector<UsbId>& table) {
+  std::string text;
+  for (const auto& id : table) {
+    char entry[16];
+    std::snprintf(entry, sizeof entry, "%04x:%04x", id.vendorId, id.productId);
+    if (!text.empty()) text += ',';
+    text += entry;
+  }
   return text;
 }
 
@@ -107,6 +127,17 @@ unsigned TransferTimeoutMs() {
   }
   timeout.store(milliseconds, std::memory_order_release);
   return milliseconds;
+}
+
+void HandSettingsOn() {
+  bool timeoutRejected = false;
+  ParseTimeoutMs(std::getenv("QM520_USB_TIMEOUT_MS"), &timeoutRejected);
+  const unsigned milliseconds = TransferTimeoutMs();
+  if (timeoutRejected) SetEnvironment("QM520_USB_TIMEOUT_MS", std::to_string(milliseconds));
+  std::string idsRejected;
+  const bool noUsableId = ParseIdTable(std::getenv("QM520_USB_IDS"), &idsRejected).empty();
+  const auto& table = ControllerIds();
+  if (noUsableId || !idsRejected.empty()) SetEnvironment("QM520_USB_IDS", IdTableText(table));
 }
 
 }  // namespace usb

@@ -35,4 +35,10 @@ const std::vector<UsbId>& ControllerIds();
 // on first use.
 unsigned TransferTimeoutMs();
 
+// For a program that carries its own copy of these settings beside the library's: reads both
+// now (a malformed one is named here, once) and puts what the program goes on with in place of
+// a malformed setting in the environment, where the library's copy, and the programs this one
+// starts, read it without naming it again. Call it while the program has one thread.
+void HandSettingsOn();
+
 }  // namespace usb

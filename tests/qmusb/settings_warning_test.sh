@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The driver's settings in the environment: a malformed value is named once on stderr, however
 # many commands a program sends, and the program goes on with what is valid (the default
-# timeout, the valid ids).
+# timeout, the valid ids). qm520 reads them beside the library, and runs a qm520 per controller
+# for update --all: once there too.
 set -u
 runner=$1
 host=$2
+qm520=$3
 output=$(QM520_USB_TIMEOUT_MS=abc QM520_USB_IDS="zzzz:1,04b4:8613" "$runner" --firmware-version 1.2 -- "$host" 1.2 2>&1)
 status=$?
 failures=0
@@ -17,6 +19,18 @@ count() { grep -cF -- "$1" <<<"$output"; }
   || fail "the id table warning is not shown exactly once"
 if [ $failures -ne 0 ]; then echo "$output"; exit 1; fi
 
+for command in "list" "query" "update --all"; do
+  output=$(QM520_USB_TIMEOUT_MS=3s QM520_USB_IDS="04b4-8613, 04b4:8613" \
+           "$runner" --controllers 2 -- "$qm520" $command 2>&1 >/dev/null)
+  status=$?
+  [ $status -eq 0 ] || fail "qm520 $command: exit status $status: $output"
+  [ "$(count 'qm520 driver: QM520_USB_TIMEOUT_MS: ignoring "3s"')" -eq 1 ] \
+    || fail "qm520 $command: the timeout warning is not shown exactly once: $output"
+  [ "$(count 'qm520 driver: QM520_USB_IDS: ignoring malformed entries "04b4-8613"')" -eq 1 ] \
+    || fail "qm520 $command: the id table warning is not shown exactly once: $output"
+done
+if [ $failures -ne 0 ]; then exit 1; fi
+
 # A table with no usable entry at all would find no controller anywhere: the default table
 # stands in, and one line says so.
 for table in bogus "," "zzzz:1, x"; do
@@ -27,6 +41,10 @@ for table in bogus "," "zzzz:1, x"; do
   [ "$(count "qm520 driver: QM520_USB_IDS: no usable entry in \"$table\" (expected vvvv:pppp in hexadecimal, comma-separated); using the default table 04b4:8613")" -eq 1 ] \
     || fail "QM520_USB_IDS=\"$table\": the fallback is not said exactly once"
   [ "$(count "ignoring malformed entries")" -eq 0 ] || fail "QM520_USB_IDS=\"$table\": a second line on the same table"
+  output=$(QM520_USB_IDS="$table" "$runner" -- "$qm520" query 2>&1 >/dev/null)
+  [ $? -eq 0 ] || fail "QM520_USB_IDS=\"$table\": qm520 query did not find the controller: $output"
+  [ "$(count "qm520 driver: QM520_USB_IDS: no usable entry in \"$table\"")" -eq 1 ] \
+    || fail "QM520_USB_IDS=\"$table\": qm520 query does not say the fallback exactly once: $output"
 done
 if [ $failures -eq 0 ]; then echo "settings warnings: all checks passed"; exit 0; fi
 echo "$output"
