@@ -65,10 +65,10 @@ endif()
 list(PREPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/nsis)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/nsis/staging.cmake)
 set(CPACK_QM520_FLAVOUR ${QM520_WINDOWS_FLAVOUR})
-# The firmware stand-ins earlier releases installed ("size:FNV-1a hash" of Vend_Ax.hex and of
-# QM520I2.iic, 1.0.0.1 of the CPack-made installer): an install may replace such a file, an
-# uninstall remove it; every other file of those names is the user's. Installs of this script
-# record what they put in place, so a changed stand-in needs no entry here.
+# The firmware files earlier releases installed ("size:FNV-1a hash" of their stand-in
+# Vend_Ax.hex and of QM520I2.iic, 1.0.0.1 of the CPack-made installer): an install may replace
+# such a file, an uninstall remove it; every other file of those names is the user's. Installs
+# of this script record what they put in place, so a changed helper needs no entry here.
 set(CPACK_QM520_EARLIER_FIRMWARE "126:3581F2E6 256:8AC40290")
 # The values reach CPack as written here (quotes and backslashes of the NSIS commands included).
 set(CPACK_VERBATIM_VARIABLES ON)
