@@ -3,6 +3,8 @@
 // differs. After a marker-last write that compared the body before the marker, it reads back
 // byte 0 alone: the rest was read back and matched then, and nothing but the marker was written
 // after it, so reading the body again would prove nothing new.
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "updater/transfer/device_requests.h"
@@ -22,9 +24,12 @@ PassOutcome MismatchAt(UpdateView& view, unsigned at) {
   return mismatch;
 }
 
-// Byte 0 read back and compared with the image's; the progress then stands at the image's
-// length, all of it compared between the two passes.
-PassOutcome CompareMarker(UpdateView& view, const std::string& folder) {
+// What both ways of verifying share: the image opened, the driver's link, and at the end
+// "Device Verified...". `compare` reads back and compares; an outcome it returns ends the pass
+// there.
+using Comparison = std::function<std::optional<PassOutcome>(CFile& image, std::uint64_t length)>;
+
+PassOutcome RunComparison(UpdateView& view, const std::string& folder, const Comparison& compare) {
   const std::string path = folder + kImageFile;
   view.SetStatusText("Verifing Device...");
 
@@ -35,7 +40,18 @@ PassOutcome CompareMarker(UpdateView& view, const std::string& folder) {
                                    "Nothing was verified.", image, link, length)) {
     return *failed;
   }
-  if (length > 0) {
+  if (auto ended = compare(image, length)) return *ended;
+  image.Close();
+  link.Close();
+  view.SetStatusText("Device Verified...");
+  return PassEnds(UpdatePass::VerifyEeprom, PassEnd::Done);
+}
+
+// Byte 0 read back and compared with the image's; the progress then stands at the image's
+// length, all of it compared between the two passes.
+PassOutcome CompareMarker(UpdateView& view, const std::string& folder) {
+  const auto compareByte0 = [&](CFile& image, std::uint64_t length) -> std::optional<PassOutcome> {
+    if (length == 0) return std::nullopt;
     BYTE expected = 0;
     BYTE marker = 0;
     image.Read(&expected, 1);
@@ -48,46 +64,36 @@ PassOutcome CompareMarker(UpdateView& view, const std::string& folder) {
       return ended;
     }
     view.SetProgressPos(static_cast<int>(length));
-  }
-  image.Close();
-  link.Close();
-  view.SetStatusText("Device Verified...");
-  PassOutcome done = PassEnds(UpdatePass::VerifyEeprom, PassEnd::Done);
-  done.bodyCompared = true;
-  return done;
+    return std::nullopt;
+  };
+  PassOutcome outcome = RunComparison(view, folder, compareByte0);
+  if (outcome.Done()) outcome.bodyCompared = true;
+  return outcome;
 }
 
 PassOutcome CompareImage(UpdateView& view, const std::string& folder, const TransferShape& shape) {
-  const std::string path = folder + kImageFile;
-  view.SetStatusText("Verifing Device...");
-
-  CFile image;
-  DriverLink link;
-  std::uint64_t length = 0;
-  if (auto failed = StartImagePass(view, UpdatePass::VerifyEeprom, path, "Could not open file to read!!!",
-                                   "Nothing was verified.", image, link, length)) {
-    return *failed;
-  }
-  const unsigned block = shape.helperBlocks ? shape.helperBlocks->Ask().read : kEepromChunkSize;
-  if (block != kEepromChunkSize) view.SetProgressStep(static_cast<int>(block));
-  std::vector<BYTE> fileChunk(block > kEepromBufferSize ? block : kEepromBufferSize);
-  std::vector<BYTE> eepromChunk(fileChunk.size());
-  WORD address = 0;
-  for (std::uint64_t remaining = length; remaining > 0;) {
-    const unsigned size = TakeChunk(remaining, block);
-    image.Read(fileChunk.data(), size);
-    // A failed or short read ends the pass silently, so no stale byte is ever judged.
-    if (!SendEepromRead(address, eepromChunk.data(), size)) return RequestFailed(UpdatePass::VerifyEeprom, address);
-    for (unsigned i = 0; i < size; ++i) {
-      if (fileChunk[i] != eepromChunk[i]) return MismatchAt(view, address + i);
+  const auto compareChunks = [&](CFile& image, std::uint64_t length) -> std::optional<PassOutcome> {
+    const unsigned block = shape.helperBlocks ? shape.helperBlocks->Ask().read : kEepromChunkSize;
+    if (block != kEepromChunkSize) view.SetProgressStep(static_cast<int>(block));
+    std::vector<BYTE> fileChunk(block > kEepromBufferSize ? block : kEepromBufferSize);
+    std::vector<BYTE> eepromChunk(fileChunk.size());
+    WORD address = 0;
+    for (std::uint64_t remaining = length; remaining > 0;) {
+      const unsigned size = TakeChunk(remaining, block);
+      image.Read(fileChunk.data(), size);
+      // A failed or short read ends the pass silently, so no stale byte is ever judged.
+      if (!SendEepromRead(address, eepromChunk.data(), size)) {
+        return RequestFailed(UpdatePass::VerifyEeprom, address);
+      }
+      for (unsigned i = 0; i < size; ++i) {
+        if (fileChunk[i] != eepromChunk[i]) return MismatchAt(view, address + i);
+      }
+      view.StepProgress();
+      address = static_cast<WORD>(address + block);
     }
-    view.StepProgress();
-    address = static_cast<WORD>(address + block);
-  }
-  image.Close();
-  link.Close();
-  view.SetStatusText("Device Verified...");
-  return PassEnds(UpdatePass::VerifyEeprom, PassEnd::Done);
+    return std::nullopt;
+  };
+  return RunComparison(view, folder, compareChunks);
 }
 
 }  // namespace
