@@ -2,7 +2,6 @@
 
 #include "channel/driver_channel.h"
 #include "updater/transfer/firmware_transfer.h"
-#include "updater/transfer/helper_identity.h"
 
 BYTE g_bLastResult = 0;
 
@@ -72,9 +71,9 @@ bool SendEepromRead(WORD address, BYTE* data, DWORD length) {
   return g_bLastResult != 0;
 }
 
-bool SendHelperIdentityRequest(BYTE* data, DWORD length, DWORD* received) {
+bool SendVendorRead(BYTE request, BYTE* data, DWORD length, DWORD* received) {
   *received = 0;
-  return SendVendorRequest(kDeviceToHost, kHelperIdentityRequest, 0, 0, data, length, received);
+  return SendVendorRequest(kDeviceToHost, request, 0, 0, data, length, received);
 }
 
 bool ControllerGone(DWORD error) {

@@ -23,9 +23,9 @@ bool SendEepromWrite(WORD address, BYTE* data, DWORD length);
 // fewer bytes than asked for fails: the caller must not judge bytes it did not receive.
 bool SendEepromRead(WORD address, BYTE* data, DWORD length);
 
-// A vendor IN request to the helper firmware with wValue and wIndex 0: up to length bytes into
-// data, how many came into *received.
-bool SendHelperIdentityRequest(BYTE* data, DWORD length, DWORD* received);
+// A vendor IN request `request` with wValue and wIndex 0, to the firmware the chip runs: up to
+// length bytes into data, how many came into *received.
+bool SendVendorRead(BYTE request, BYTE* data, DWORD length, DWORD* received);
 
 // Whether a request failed because the controller is not there: it left the bus, the link was
 // closed under the request, or there is no link at all. `error` is the thread's last error,

@@ -38,6 +38,10 @@ std::optional<EepromBlocks> BlocksFor(const HelperIdentity& identity) {
   return blocks;
 }
 
+bool SendHelperIdentityRequest(BYTE* data, DWORD length, DWORD* received) {
+  return SendVendorRead(kHelperIdentityRequest, data, length, received);
+}
+
 EepromBlocks HelperBlockQuery::Ask() {
   BYTE answer[kHelperIdentityLength] = {};
   DWORD received = 0;

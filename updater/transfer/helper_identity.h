@@ -47,6 +47,10 @@ struct EepromBlocks {
 // reads of its longest request, at most 4096 bytes (what Linux's usbfs takes).
 std::optional<EepromBlocks> BlocksFor(const HelperIdentity& identity);
 
+// The request on the open link: up to length bytes of the answer into data, how many came into
+// *received.
+bool SendHelperIdentityRequest(BYTE* data, DWORD length, DWORD* received);
+
 // Asks the helper on the open link for its sizes, once per pass; tells `fallback` (once for the
 // whole object) when the helper gives none, and gives 16-byte chunks then.
 class HelperBlockQuery {
