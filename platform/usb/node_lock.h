@@ -18,7 +18,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/usb/usb_device.h"
+#include "platform/usb/controller_info.h"
+#include "platform/usb_common/usb_setup.h"
 #include "platform/usb_common/usb_status.h"
 
 namespace usb {

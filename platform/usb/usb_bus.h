@@ -13,8 +13,10 @@
 #include <optional>
 #include <vector>
 
+#include "platform/usb/controller_info.h"
 #include "platform/usb/node_lock.h"
-#include "platform/usb/usb_device.h"
+#include "platform/usb_common/usb_setup.h"
+#include "platform/usb_common/usb_status.h"
 
 namespace usb {
 

@@ -10,21 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/usb/controller_info.h"
 #include "platform/usb_common/usb_settings.h"
 #include "platform/usb_common/usb_setup.h"
 #include "platform/usb_common/usb_status.h"
 
 namespace usb {
-
-// One attached controller as enumeration found it.
-struct ControllerInfo {
-  std::uint8_t busNumber = 0;
-  std::vector<std::uint8_t> portPath;
-  std::uint8_t deviceAddress = 0;
-  UsbId id;
-  // The device node, /dev/bus/usb/BBB/DDD.
-  std::string NodePath() const;
-};
 
 // The attached devices whose ids are in ControllerIds(), by bus number, then port path.
 std::vector<ControllerInfo> ListControllers();
@@ -38,10 +29,6 @@ struct OpenedController {
   Status status = Status::Other;
   ControllerInfo info;                   // filled when the controller was found
 };
-
-// Who waits for a controller's lock: a command, or an update, which programs that keep asking
-// the controller give way to (node_lock.h).
-enum class Waiter { Command, Update };
 
 // A held controller: its lock taken (flock on its device node, see node_lock.h) and interface 0
 // claimed; both end with the object, the claim first. The device file stays open for the next
