@@ -5,8 +5,6 @@
 #include <mutex>
 #include <optional>
 
-#include "tests/windows/support/winusb_double.h"
-
 namespace qm520win {
 namespace {
 

@@ -14,6 +14,11 @@
 
 namespace qm520win {
 
+// The error a WinUSB call of the double leaves for a controller that went away (winusb_double.h).
+// Windows' WinUSB has several for it; this one differs from every code the chip maker's driver
+// reports, so a test sees whose code the caller shows.
+constexpr DWORD kWinUsbGoneError = ERROR_BAD_COMMAND;
+
 struct CarriedTransfer {
   bool control = false;
   WINUSB_SETUP_PACKET setup{};  // control

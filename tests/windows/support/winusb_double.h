@@ -31,11 +31,6 @@ enum class Binding {
   OtherDevice,  // bound to WinUSB, but with ids that are no controller's (1234:5678)
 };
 
-// The error a WinUSB call of the double leaves for a controller that went away. Windows'
-// WinUSB has several for it; this one differs from every code the chip maker's driver
-// reports, so a test sees whose code the caller shows.
-constexpr DWORD kWinUsbGoneError = ERROR_BAD_COMMAND;
-
 struct WinUsbCall {
   enum class Kind { Open, Initialize, Control, Write, Read, Free, Close };
   Kind kind = Kind::Open;
