@@ -77,7 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(size <= kMaxImageSize);
     if (layout.kind == ImageKind::BootImage) {
       Require(layout.Boots());
-      for (const LoadRecord& record : layout.records) Require(IsLoadableMemory(record.address, record.length));
+      // RAM, or CPUCS's reset bit set (a clear one starts the CPU too early, a fault).
+      for (const LoadRecord& record : layout.records) {
+        const bool cpucs = IsCpucsRecord(record.address, record.length);
+        Require(IsLoadableMemory(record.address, record.length) || cpucs);
+        if (cpucs) Require((data[record.DataOffset()] & 0x01) != 0);
+      }
       const std::vector<std::uint8_t> rebuilt = Rebuild(layout, data);
       Require(rebuilt.size() == layout.bootBytes);
       Require(std::equal(rebuilt.begin(), rebuilt.end(), data));
