@@ -57,7 +57,11 @@ void ReadRecords(const std::uint8_t* data, ImageLayout& layout) {
       return;
     }
     layout.records.push_back({at, address, length});
-    if (IsCpucsRecord(address, length)) {
+    if (length == 0) {
+      // It loads nothing; what the chip's loader does with a record of no bytes is not
+      // documented, so the image is not taken for one that boots as read.
+      Note(layout, {.fault = ImageFault::ZeroLengthRecord, .offset = at, .address = address});
+    } else if (IsCpucsRecord(address, length)) {
       // A set reset bit holds the CPU, held anyway while the loader runs; a clear one starts it
       // with the records after this one still to come.
       const std::uint8_t value = data[at + kRecordHeaderSize];
@@ -185,6 +189,10 @@ std::string DescribeFault(const ImageLayout& layout) {
       return at + "the load record for CPUCS (0xE600) writes " + Hex(fault.value, 2) +
              ", which starts the CPU before the closing record: the code would run while the boot loader still "
              "loads the records after it";
+    case ImageFault::ZeroLengthRecord:
+      return at + "the load record at " + Hex(fault.address, 4) +
+             " has no bytes: it loads nothing, and what the boot loader makes of a record of no bytes is not "
+             "documented";
     case ImageFault::ReservedLengthBits:
       return at + "the record's length word is " + Hex(static_cast<unsigned>(fault.length), 4) +
              ": it sets reserved bits (" + Hex(static_cast<unsigned>(fault.length & kRecordReservedBits), 4) +
@@ -205,6 +213,7 @@ const char* FaultName(ImageFault fault) {
     case ImageFault::ClosingHoldsCpu: return "closing_record_holds_cpu";
     case ImageFault::LoadOutsideMemory: return "load_outside_memory";
     case ImageFault::CpuStartedEarly: return "cpu_started_before_closing_record";
+    case ImageFault::ZeroLengthRecord: return "zero_length_record";
     case ImageFault::ReservedLengthBits: return "reserved_length_bits";
     case ImageFault::TooLong: return "too_long";
   }

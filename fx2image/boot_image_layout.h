@@ -78,6 +78,7 @@ enum class ImageFault {
   ClosingHoldsCpu,      // the closing record does not release the CPU
   LoadOutsideMemory,    // a load record into memory the chip does not have
   CpuStartedEarly,      // a load record before the closing record clears CPUCS's reset bit
+  ZeroLengthRecord,     // a load record of no bytes
   ReservedLengthBits,   // a record's length word has bits set that are neither the length nor the closing flag
   TooLong,              // more bytes than the EEPROM takes
 };

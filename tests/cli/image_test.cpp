@@ -164,6 +164,11 @@ std::vector<ImageFaultCase> ImageFaultCases() {
   Append(outside, 4, 0x4000, {1, 2, 3, 4});
   Append(outside, 0x8001, 0xE600, {0x00});
   cases.push_back({"load_outside_ram", outside, "offset 8 (0x0008): the load record for 0x4000-0x4003 (4 bytes)"});
+  Bytes zeroLength = Header(0xC2);
+  Append(zeroLength, 0, 0x0100, {});
+  Append(zeroLength, 3, 0x0000, {0x02, 0x00, 0x03});
+  Append(zeroLength, 0x8001, 0xE600, {0x00});
+  cases.push_back({"zero_length_record", zeroLength, "offset 8 (0x0008): the load record at 0x0100 has no bytes"});
   Bytes startsEarly = Header(0xC2);
   Append(startsEarly, 1, 0xE600, {0x00});
   Append(startsEarly, 3, 0x0000, {0x02, 0x00, 0x03});

@@ -85,7 +85,7 @@ idle                | 3 | not_connected | -         | 0
 busy                | 3 | not_connected | -         | 0
 pins                | 3 | not_connected | -         | -
 trailing_garbage    | 3 | not_connected | -         | -
-zero_length_records | 3 | not_connected | -         | -
+zero_length_records | 4 | -             | -         | 4
 code_in_scratch_ram | 3 | not_connected | -         | -
 truncated_header    | 4 | -             | -         | 4
 record_past_end     | 4 | -             | -         | -

@@ -34,21 +34,21 @@ void PutBe16(std::vector<unsigned char>& image, std::size_t at, unsigned value) 
   image[at + 1] = static_cast<unsigned char>(value & 0xFF);
 }
 
-// A well-formed 0xC2 image of exactly size bytes (at least 13) for 04b4:8613: random bytes in
-// load records of at most 1023 bytes, each at its own 1 KiB of the chip's code RAM, then the
-// closing record that starts the CPU.
+// A well-formed 0xC2 image of exactly size bytes (13, or at least 18: a record has 1 to 1023
+// bytes) for 04b4:8613: random bytes in load records, each at its own 1 KiB of the chip's code
+// RAM, then the closing record that starts the CPU.
 std::vector<unsigned char> BootImage(std::size_t size, unsigned seed = 520) {
   std::vector<unsigned char> image = RandomImage(size, seed);
   const unsigned char header[] = {0xC2, 0xB4, 0x04, 0x13, 0x86, 0x02, 0x01, 0x00};
   std::copy(std::begin(header), std::end(header), image.begin());
   std::size_t at = 8;
-  // The bytes between the header and the closing record: none, or at least one record header.
+  // The bytes between the header and the closing record: none, or at least one record.
   std::size_t body = size - 8 - 5;
-  EXPECT_TRUE(body == 0 || body >= 4) << size;
-  for (unsigned record = 0; body >= 4; ++record) {
+  EXPECT_TRUE(body == 0 || body >= 5) << size;
+  for (unsigned record = 0; body >= 5; ++record) {
     std::size_t length = std::min<std::size_t>(1023, body - 4);
-    // Leave no remainder too small for a record's header.
-    if (const std::size_t left = body - 4 - length; left > 0 && left < 4) length -= 4;
+    // Leave no remainder too small for a record of one byte.
+    if (const std::size_t left = body - 4 - length; left > 0 && left < 5) length -= 5;
     PutBe16(image, at, static_cast<unsigned>(length));
     PutBe16(image, at + 2, (record % 16) * 1024);
     at += 4 + length;
@@ -98,7 +98,7 @@ class UpdateTest : public CliTest {
 };
 
 TEST(UpdateTestImages, AreWellFormedBootImagesOfTheirSize) {
-  for (std::size_t size : {13u, 17u, 18u, 1000u, 1035u, 1036u, 1040u, 4000u, 65535u}) {
+  for (std::size_t size : {13u, 18u, 19u, 1000u, 1035u, 1036u, 1040u, 1041u, 4000u, 65535u}) {
     const auto image = BootImage(size);
     EXPECT_EQ(image.size(), size);
     const auto layout = fx2image::ReadImageLayout(image.data(), image.size());

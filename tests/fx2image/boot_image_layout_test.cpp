@@ -181,8 +181,16 @@ std::vector<FaultCase> FaultCases() {
   cases.push_back({"too_long", tooLong, ImageFault::TooLong, kMaxImageSize,
                    "the image has 65536 bytes, more than the 65535 the EEPROM takes"});
   Bytes tooLongAndCut = Header(0xC2);
-  tooLongAndCut.resize(kMaxImageSize + 1, 0x00);  // zero-length loads at 0x0000 up to the end
-  cases.push_back({"too_long_before_the_cut", tooLongAndCut, ImageFault::TooLong, kMaxImageSize, "65536 bytes"});
+  while (tooLongAndCut.size() <= kMaxImageSize) Load(tooLongAndCut, 0x0000, {0x00});
+  tooLongAndCut.push_back(0x00);  // a record's header cut after one byte, past the EEPROM's end
+  cases.push_back({"too_long_before_the_cut", tooLongAndCut, ImageFault::TooLong, kMaxImageSize, "65539 bytes"});
+  // A record of no bytes loads nothing, and what the boot loader makes of one is not documented.
+  Bytes zeroLength = Header(0xC2);
+  Load(zeroLength, 0x0000, {0x80, 0xFE});
+  Load(zeroLength, 0x0100, {});
+  Close(zeroLength);
+  cases.push_back({"zero_length_record", zeroLength, ImageFault::ZeroLengthRecord, 14,
+                   "the load record at 0x0100 has no bytes"});
   return cases;
 }
 
