@@ -1,6 +1,6 @@
 #include "emulator/boot_image.h"
 
-#include "emulator/emulator.h"
+#include "emulator/controller_config.h"
 #include "fx2image/boot_image_layout.h"
 
 namespace qm520emu {

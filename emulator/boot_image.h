@@ -25,4 +25,12 @@ struct BootImage {
 // within the EEPROM and the records end with the closing write to CPUCS.
 std::optional<BootImage> ParseBootImage(const std::vector<std::uint8_t>& eeprom);
 
+// An 0xC2 boot image: header with the ids and config byte, the given firmware as RAM records
+// of at most 1023 bytes each from address 0, and the closing record that releases the CPU.
+// Only code made as emulator/stand_in_firmware.h describes boots as the modelled controller
+// firmware (MakeControllerImage makes whole images of it); other code runs on the chip's core.
+std::vector<std::uint8_t> MakeBootImage(std::uint16_t vendorId, std::uint16_t productId,
+                                        std::uint16_t deviceId,
+                                        const std::vector<std::uint8_t>& firmware);
+
 }  // namespace qm520emu

@@ -21,7 +21,7 @@
 #include "emulator/chip/chip_thread.h"
 #include "emulator/chip/fx2_chip.h"
 #include "emulator/controller_firmware.h"
-#include "emulator/emulator.h"
+#include "emulator/controller_config.h"
 
 namespace qm520emu {
 

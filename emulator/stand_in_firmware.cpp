@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "emulator/emulator.h"
+#include "emulator/controller_config.h"
 
 namespace qm520emu {
 namespace {
