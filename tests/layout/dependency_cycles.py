@@ -2,6 +2,9 @@
 """Finds circles in what the source tree's parts use of each other:
 
   folders         a C or C++ file's #include "..." of a file in another folder;
+  files           the same between the files of one folder, a header and its source as one
+                  (a header of no source of its own, named after one, X_state.h beside X.cpp,
+                  is that one's private part);
   Python modules  the relative imports between the modules of a package, the imports inside
                   functions included.
 
@@ -78,6 +81,31 @@ def python_edges(root):
     return edges
 
 
+def file_units(paths):
+    """Each C or C++ file's unit within its folder: its path without the suffix, so that a
+    header and its source are one; a header without a source of its own whose name begins with
+    another unit's and "_" belongs to that unit (the longest such)."""
+    stems = {os.path.splitext(path)[0] for path in paths}
+    with_source = {os.path.splitext(path)[0] for path in paths if not path.endswith((".h", ".hpp"))}
+    units = {}
+    for path in paths:
+        stem = os.path.splitext(path)[0]
+        unit = stem
+        if stem not in with_source:
+            owners = [other for other in stems if other != stem and stem.startswith(other + "_")]
+            if owners:
+                unit = max(owners, key=len)
+        units[path] = unit
+    return units
+
+
+def file_graph(edges):
+    """The graph between the units of one folder (file_units) that the includes join."""
+    within = [(a, b) for a, b in edges if os.path.dirname(a) == os.path.dirname(b)]
+    units = file_units({path for edge in within for path in edge})
+    return graph_of(within, units.get)
+
+
 def graph_of(edges, part):
     """The graph between the parts (part(file)) that the file edges join: part -> part -> the
     files whose uses make that edge."""
@@ -150,6 +178,7 @@ def main(argv):
     root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
     includes = include_edges(root)
     found = report("folders", graph_of(includes, os.path.dirname))
+    found += report("files", file_graph(includes))
     found += report("Python modules", graph_of(python_edges(root), lambda path: path[:-3]))
     if found:
         return 1
