@@ -12,7 +12,7 @@
 # - the floor under the load: a plain libusb program sending the same requests
 #   (qm520_libusb_ram_load: libusb's lookup, open and transfers, without qm520's lock, mark,
 #   update flag and checks, and in C);
-# - qm520 verify with the shipped helper (152 records);
+# - qm520 verify with the shipped helper (its own records, fewer and in sdcc's order);
 # - what any process costs under the emulator (`true`, and `qm520 --version`: loading and
 #   starting qm520 before it looks at anything);
 # - the updater's passes alone (qm520_passes_baseline), which load one request per record as
@@ -105,13 +105,13 @@ dialog=$(median <"$work/dialog")
 bare=$(median <"$work/true")
 version=$(median <"$work/version")
 awk -v fx="$fx" -v load="$load" -v verify_ratio="$verify_ratio" -v qm="$qm" -v ratio="$ratio" -v low="$low" -v high="$high" -v small="$small" \
-    -v floor="$floor" -v floor_ratio="$floor_ratio" -v dialog="$dialog" -v bare="$bare" -v version="$version" -v rounds="$rounds" -v runs="$runs" 'BEGIN {
+    -v floor="$floor" -v floor_ratio="$floor_ratio" -v dialog="$dialog" -v bare="$bare" -v version="$version" -v shipped="$(grep -c '^:.\{6\}00' "$bin/Vend_Ax.hex")" -v rounds="$rounds" -v runs="$runs" 'BEGIN {
   printf "RAM load of an 8 KiB helper in 512 records, one process each (median of %d rounds of %d):\n", rounds, runs
   printf "  fxload -t fx2lp -I                %8.2f ms\n", fx / 1e6
   printf "  qm520'"'"'s load (qm520_ram_load_pass)%8.2f ms   ratio %.2f (rounds %.2f to %.2f; target at most 2)\n", load / 1e6, ratio, low, high
   printf "  qm520 verify (16-byte image)      %8.2f ms   ratio %.2f (a whole command: the load, the reopen, the helper'"'"'s identity, a read)\n", qm / 1e6, verify_ratio
   printf "  libusb alone, the same requests   %8.2f ms   ratio %.2f (the floor under verify; qm520 verify is %.2f times it)\n", floor / 1e6, floor_ratio, qm / floor
-  printf "  verify, the shipped helper        %8.2f ms   ratio %.2f (152 records)\n", small / 1e6, small / fx
+  printf "  verify, the shipped helper        %8.2f ms   ratio %.2f (%d records)\n", small / 1e6, small / fx, shipped
   printf "  qm520 --version                   %8.2f ms   (loading and starting qm520, nothing looked at)\n", version / 1e6
   printf "  true                              %8.2f ms   (any process under the emulator)\n", bare / 1e6
   printf "  the passes, a record a request    %8.2f ms   ratio %.2f (the dialog'"'"'s load, and a 16-byte write and read)\n", dialog / 1e6, dialog / fx
