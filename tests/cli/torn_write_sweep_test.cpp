@@ -200,6 +200,40 @@ TEST_F(TornWriteSweepTest, EveryCutInsideTheFirstWritesLeavesAChipThatOneMoreUpd
   EXPECT_GT(seen["bare chip"], 0);
 }
 
+// Past the first writes and before the marker every cut leaves byte 0 0xFF, whatever it tears:
+// a torn page in the middle of the body (its write cycle, a glitched stop inside its data), the
+// body's last page, and the read-back (the random reads' address bytes are steps too). Each
+// leaves a bare FX2 that one more update recovers.
+TEST_F(TornWriteSweepTest, CutsInTheBodyAndItsReadBackLeaveAChipWithNoBootMarker) {
+  const auto writes = PageWrites();
+  ASSERT_GE(writes.size(), 4u);
+  const auto& middle = writes[writes.size() / 2];
+  const auto& lastBody = writes[writes.size() - 2];
+  ASSERT_NE(lastBody.address, 0) << "the write before the marker is the body's";
+  const std::uint64_t middleCycle = middle.firstStep + 3 + middle.bytes;
+  const std::uint64_t lastCycle = lastBody.firstStep + 3 + lastBody.bytes;
+  // After the last body page's cycle and its poll, the read-back's first read.
+  const std::uint64_t readBack = lastCycle + 2;
+  const std::uint64_t marker = writes.back().firstStep;
+  ASSERT_LT(readBack + 3, marker);
+  const std::vector<std::pair<std::uint64_t, bool>> cuts{
+      {middleCycle, false}, {middle.firstStep + 3 + middle.bytes / 2, true}, {lastCycle, false},
+      {lastCycle - 1, true}, {readBack, false},  {readBack + 3, false},      {marker - 1, false}};
+  for (const auto& [step, glitchedStop] : cuts) {
+    for (const std::uint64_t seed : {kTornToC2, kTornToC0}) {
+      SCOPED_TRACE("cut at step " + std::to_string(step) + " of " + std::to_string(marker) +
+                   " before the marker, seed " + std::to_string(seed) + (glitchedStop ? ", glitched stop" : ""));
+      CutUpdate(step, seed, glitchedStop);
+      EXPECT_EQ(TestController().Eeprom()[0], 0xFF);
+      EXPECT_EQ(TestController().GetMode(), Mode::BareChip);
+      EXPECT_TRUE(TestController().OnBus());
+      const CliRun again = Update();
+      EXPECT_EQ(again.exit, 0) << again.err;
+      EXPECT_TRUE(EepromHoldsImage());
+    }
+  }
+}
+
 // Every value a torn marker can hold, over the body the update left: 0xC2 boots the new
 // firmware, 0xC0 a default device with the header's ids, any other a bare FX2; each on the bus,
 // each reached by the next update (whose ids the table holds here).
