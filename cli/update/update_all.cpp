@@ -5,6 +5,8 @@
 #include "cli/commands/exit_codes.h"
 #include "cli/console/progress_block.h"
 #include "cli/system/child_runs.h"
+#include "cli/system/system_calls.h"
+#include "cli/update/listed_places.h"
 
 namespace qm520cli {
 
@@ -69,9 +71,13 @@ int RunUpdateAll(const CommandContext& ctx, const std::vector<std::string>& args
   {
     const StopSignals stop;
     ProgressBlock progress(ctx.console.Stream(), ctx.console.Terminal(), labels);
+    // Each child addresses the controller listed at its instance, even when one listed before
+    // it has gone by the time it opens its own (listed_places.h).
+    SetEnvironment(kListedPlacesVariable, ListedPlaces(attached, count));
     RunChildren(
         program, runs, [&](std::size_t child, const std::string& line) { progress.Set(child, line); },
         ctx.console.Terminal());
+    SetEnvironment(kListedPlacesVariable, "");
   }
 
   std::vector<ControllerOutcome> outcomes;

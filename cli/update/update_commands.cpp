@@ -9,6 +9,7 @@
 #include "cli/files/update_files.h"
 #include "cli/image/image_ids_check.h"
 #include "cli/system/interrupt_notice.h"
+#include "cli/update/listed_places.h"
 #include "cli/update/update_summary.h"
 #include "fx2image/count_text.h"
 #include "platform/ui/core/afx_exception.h"
@@ -148,13 +149,26 @@ void PrintReport(const CommandContext& ctx, const char* command, const StagedFil
   ctx.Print(document);
 }
 
-int RunPasses(const CommandContext& ctx, const UpdateFileOptions& options, Sequence sequence,
+int RunPasses(const CommandContext& given, const UpdateFileOptions& options, Sequence sequence,
               EepromWriteOrder order = EepromWriteOrder::FromAddressZero) {
   const char* command = CommandOf(sequence);
+  CommandContext ctx = given;
   if (!SelectTransferInstance(ctx.instance)) return ctx.InstanceOutOfRange();
   StagingFolder folder;
   StagedFiles staged;
   if (const int exit = StageFiles(ctx, options, sequence, folder, staged)) return exit;
+  if (const auto listed = ListedPlace(given.instance)) {
+    // A child of --all: the controller it was given, wherever it is now, looked up right
+    // before it is opened.
+    const auto now = InstanceAt(*listed);
+    if (!now) {
+      ctx.Error("the controller listed at instance " + std::to_string(given.instance) + " (" + *listed +
+                ") went away before its " + command + " started; nothing was sent");
+      return kExitNoController;
+    }
+    ctx.instance = *now;
+    SelectTransferInstance(ctx.instance);
+  }
   UpdateOutcome outcome;
   if (const int exit = RunHeldPasses(ctx, sequence, order, folder, outcome)) return exit;
 

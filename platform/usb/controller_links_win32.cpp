@@ -71,6 +71,9 @@ std::vector<ControllerInfo> ListControllers() {
   return found;
 }
 
+// Every listing looks at the links and the bound devices afresh.
+std::vector<ControllerInfo> ListControllersAfresh() { return ListControllers(); }
+
 std::optional<ControllerInfo> FindController(std::size_t index) {
   const auto found = ListControllers();
   if (index >= found.size()) return std::nullopt;

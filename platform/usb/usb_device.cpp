@@ -18,6 +18,13 @@ std::string ControllerInfo::NodePath() const {
 
 std::vector<ControllerInfo> ListControllers() { return Bus::Process().List(); }
 
+std::vector<ControllerInfo> ListControllersAfresh() {
+  Bus::Process().Forget();
+  auto controllers = Bus::Process().List();
+  Bus::Process().Forget();  // and the next use, an open say, looks again
+  return controllers;
+}
+
 std::optional<ControllerInfo> FindController(std::size_t index) { return Bus::Process().Find(index); }
 
 struct DeviceHandle::Impl {

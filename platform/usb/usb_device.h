@@ -19,6 +19,9 @@ namespace usb {
 
 // The attached devices whose ids are in ControllerIds(), by bus number, then port path.
 std::vector<ControllerInfo> ListControllers();
+// The same, the bus looked at afresh whatever the process knew of it (and again at the next
+// use).
+std::vector<ControllerInfo> ListControllersAfresh();
 // The index-th of them; when the process knows fewer, the bus is looked at afresh first.
 std::optional<ControllerInfo> FindController(std::size_t index);
 

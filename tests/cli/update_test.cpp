@@ -10,6 +10,8 @@
 
 #include "emulator/stand_in_firmware.h"
 #include "fx2image/boot_image_layout.h"
+#include "cli/update/listed_places.h"
+#include "platform/usb/usb_device.h"
 #include "tests/cli/cli_test_env.h"
 #include "tests/support/other_program_lock.h"
 #include "tests/transfer/hex_lines.h"
@@ -221,6 +223,33 @@ TEST_F(UpdateTest, AHelperRecordWithAChangedByteIsRefusedUnlessForced) {
 
 // The note that the helper gets 16-byte chunks: once for update (two EEPROM passes) and verify,
 // not with -q, not at all for a helper that tells its block sizes (ours).
+// update --all lists the controllers, then runs a qm520 -d N per controller. When a controller
+// listed before N goes (cut off in its own update, unplugged) before child N opens its own, -d N
+// counts the controllers after it one lower: child N reached the one listed after it (which
+// then was updated twice, or counted for one that never was) or found none ("gone" for a
+// controller still attached). Each child is handed the list by place and updates the controller
+// listed at its N, wherever it is now; the one listed at a place now empty sends nothing.
+TEST_F(UpdateTest, AChildOfAllUpdatesTheControllerListedAtItsInstance) {
+  struct ListedPlaces {
+    explicit ListedPlaces(const std::string& places) { setenv(qm520cli::kListedPlacesVariable, places.c_str(), 1); }
+    ~ListedPlaces() { unsetenv(qm520cli::kListedPlacesVariable); }
+  } listed(qm520cli::ListedPlaces(usb::ListControllersAfresh(), 2));
+  TestController(0).Unplug();  // the first listed goes away before the children open theirs
+  TestController(1).ClearLog();
+
+  const CliRun second = Run({"-d", "1", "update"});
+  EXPECT_EQ(second.exit, 0) << second.err;
+  EXPECT_TRUE(EepromHoldsImage(1)) << "the controller listed at instance 1, now the first attached";
+
+  TestController(1).ClearLog();
+  const CliRun first = Run({"-d", "0", "update"});
+  EXPECT_EQ(first.exit, 3) << first.err;
+  EXPECT_NE(first.err.find("qm520: the controller listed at instance 0 (bus "), std::string::npos) << first.err;
+  EXPECT_NE(first.err.find(") went away before its update started; nothing was sent"), std::string::npos) << first.err;
+  EXPECT_EQ(EepromWrites(1), 0u) << "the controller listed after it is not updated in its place";
+  TestController(0).Replug();
+}
+
 TEST_F(UpdateTest, TheChunkFallbackIsToldOnceAndNotWithQuiet) {
   const std::string note = "qm520: " + HelperFallbackText();
   // A helper that knows no identity request: it stalls.
