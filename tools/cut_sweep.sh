@@ -15,8 +15,7 @@
 #   tools/cut_sweep.sh [--bin DIR] [--sizes "256 1024"] [--seeds "0 35 202"] [--jobs N] [--quick]
 #
 # The 256 size is the shipped sample (DIR/QM520I2.iic); other sizes are made with
-# qm520-emu --write-image. --quick takes every 7th point. It takes minutes (the plain run of
-# the two sizes above on 4 jobs: see docs/developing.md).
+# qm520-emu --write-image. --quick takes every 7th point. It takes minutes (docs/developing.md).
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=$here/build/bin
