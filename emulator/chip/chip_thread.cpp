@@ -53,29 +53,26 @@ void ChipThread::CatchUp() {
   wake_.notify_all();
 }
 
+void ChipThread::RunPiece(Clock::duration piece) {
+  if (running_) {
+    // The last instruction may end past the piece: the next piece starts after it.
+    piece = std::chrono::ceil<Clock::duration>(chip_.Run(ToPicoseconds(piece)));
+  } else {
+    chip_.Pass(ToPicoseconds(piece));
+  }
+  emulatedUpTo_ += piece;
+  if (afterSlice_) afterSlice_();
+}
+
 void ChipThread::RunUpTo(Clock::time_point now) {
   emulatedUpTo_ = std::max(emulatedUpTo_, now - kMaxLag);
-  while (!stop_ && emulatedUpTo_ < now) {
-    auto piece = std::min<Clock::duration>(now - emulatedUpTo_, kSlice);
-    if (running_) {
-      // The last instruction may end past the piece: the next piece starts after it.
-      piece = std::chrono::ceil<Clock::duration>(chip_.Run(ToPicoseconds(piece)));
-    } else {
-      chip_.Pass(ToPicoseconds(piece));
-    }
-    emulatedUpTo_ += piece;
-    if (afterSlice_) afterSlice_();
-  }
+  while (!stop_ && emulatedUpTo_ < now) RunPiece(std::min<Clock::duration>(now - emulatedUpTo_, kSlice));
 }
 
 void ChipThread::RunAheadForAnswer(Clock::time_point now) {
-  if (!running_) return;
   const auto limit = now + kLead;
-  while (!stop_ && running_ && emulatedUpTo_ < limit && AnswerAwaited()) {
-    const auto piece = std::min<Clock::duration>(limit - emulatedUpTo_, kAheadPiece);
-    emulatedUpTo_ += std::chrono::ceil<Clock::duration>(chip_.Run(ToPicoseconds(piece)));
-    if (afterSlice_) afterSlice_();
-  }
+  while (!stop_ && running_ && emulatedUpTo_ < limit && AnswerAwaited())
+    RunPiece(std::min<Clock::duration>(limit - emulatedUpTo_, kAheadPiece));
 }
 
 void ChipThread::Loop() {

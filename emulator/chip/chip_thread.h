@@ -53,6 +53,8 @@ class ChipThread {
  private:
   using Clock = std::chrono::steady_clock;
   void Loop();
+  // One piece of emulated time: the code runs (or, the CPU held, time passes), then afterSlice.
+  void RunPiece(Clock::duration piece);
   void RunUpTo(Clock::time_point now);
   // While an answer is awaited: on in short pieces up to kLead past now, until it has come.
   void RunAheadForAnswer(Clock::time_point now);
